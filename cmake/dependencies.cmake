@@ -1,0 +1,13 @@
+# Every dependency comes from a Debian package; see .ci/run for the list.
+find_package(Boost 1.74 REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(APR REQUIRED IMPORTED_TARGET apr-1)
+find_package(TBB REQUIRED)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(CLI11 2.1 REQUIRED)
+if(ZYN_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(ZYN_BUILD_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()

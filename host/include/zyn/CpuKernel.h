@@ -1,0 +1,31 @@
+// A kernel computed on the CPU by a range callback: the host hands the callback index ranges,
+// one at a time or split across threads.
+#pragma once
+
+#include "zyn/Callback.h"
+#include "zyn/Export.h"
+#include "zyn/IndexRange.h"
+#include "zyn/Kernel.h"
+
+namespace zyn {
+
+using RangeCallback = Callback1<IndexRangeT<unsigned int>>;
+
+class ZYN_CORE_API CpuKernel : public Kernel {
+ public:
+  // Calls the range callback once with range, on this thread.
+  void runRange(IndexRangeT<unsigned int> range);
+  // Splits domain into disjoint ranges of at least grainSize indices and calls the range
+  // callback for each, on up to threads threads (0: all cores). An empty or reversed domain
+  // makes no call.
+  void runDomain(IndexRangeT<unsigned int> domain, unsigned threads, unsigned grainSize);
+
+ protected:
+  CpuKernel(const Name& name, RangeCallback rangeCallback);
+  ~CpuKernel() override;
+
+ private:
+  RangeCallback m_rangeCallback;
+};
+
+}  // namespace zyn

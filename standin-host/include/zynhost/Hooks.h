@@ -1,0 +1,45 @@
+// Test hooks of the stand-in host: watch the calls that kernels make into the host, and make a
+// chosen host operation fail.
+#pragma once
+
+#include <stdexcept>
+
+#include "zyn/Export.h"
+#include "zyn/Parameter.h"
+#include "zyn/ZynString.h"
+
+namespace zynhost {
+
+// Receives a call for each watched host operation; the default does nothing. Calls may come
+// from any thread that runs a kernel.
+class ZYN_CORE_API Observer {
+ public:
+  virtual ~Observer();
+  virtual void gotData(const zyn::ArrayParameter& parameter);
+  virtual void gotRange(const zyn::ArrayParameter& parameter);
+  virtual void gotValue(const zyn::ScalarParameter& parameter);
+  virtual void parameterDeleted(const zyn::Parameter& parameter);
+  virtual void sharedStringAllocated(const char* text);
+  virtual void implementationRemoved(const zyn::ZynString& name);
+  virtual void pluginRemoved(const zyn::ZynString& name);
+};
+
+// Installs observer (null for none); the caller keeps it alive while installed.
+ZYN_CORE_API void setObserver(Observer* observer);
+
+enum class Operation { GetOrCreateType, AddParameter, Allocate };
+
+// Thrown by an operation made to fail.
+class ZYN_CORE_API InjectedFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+  ~InjectedFailure() override;
+};
+
+// Makes the n-th following call of operation throw InjectedFailure (1: the next one), once.
+// n = 0 cancels.
+ZYN_CORE_API void failAt(Operation operation, unsigned n);
+// Throws InjectedFailure if this call of operation was chosen to fail.
+ZYN_CORE_API void checkInjectedFailure(Operation operation);
+
+}  // namespace zynhost

@@ -1,0 +1,44 @@
+#include "zynhost/Hooks.h"
+
+#include <array>
+#include <atomic>
+
+#include "HookState.h"
+
+namespace zynhost {
+namespace {
+
+std::atomic<Observer*> g_observer{nullptr};
+std::array<std::atomic<unsigned>, 3> g_countdown{};
+
+}  // namespace
+
+Observer::~Observer() = default;
+void Observer::gotData(const zyn::ArrayParameter&) {}
+void Observer::gotRange(const zyn::ArrayParameter&) {}
+void Observer::gotValue(const zyn::ScalarParameter&) {}
+void Observer::parameterDeleted(const zyn::Parameter&) {}
+void Observer::sharedStringAllocated(const char*) {}
+void Observer::implementationRemoved(const zyn::ZynString&) {}
+void Observer::pluginRemoved(const zyn::ZynString&) {}
+
+InjectedFailure::~InjectedFailure() = default;
+
+void setObserver(Observer* observer) { g_observer.store(observer); }
+Observer* observer() { return g_observer.load(std::memory_order_relaxed); }
+
+void failAt(Operation operation, unsigned n) {
+  g_countdown[static_cast<std::size_t>(operation)].store(n);
+}
+
+void checkInjectedFailure(Operation operation) {
+  std::atomic<unsigned>& countdown = g_countdown[static_cast<std::size_t>(operation)];
+  unsigned left = countdown.load();
+  while (left != 0 && !countdown.compare_exchange_weak(left, left - 1)) {
+  }
+  if (left == 1) {
+    throw InjectedFailure("injected failure");
+  }
+}
+
+}  // namespace zynhost

@@ -1,0 +1,121 @@
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ostream>
+#include <stdexcept>
+
+#include "zyn/CpuKernel.h"
+#include "zynhost/Hooks.h"
+
+namespace zyn {
+
+Object::~Object() = default;
+void Object::configure() {}
+void Object::save(std::ostream&) const {}
+void Object::snapshot() {}
+void Object::printSubtree(std::ostream&, unsigned) const {}
+void Object::setContext(void*) {}
+void Object::rebind() {}
+void* Object::getResourceImpl(const char*) { return nullptr; }
+
+Component::Component(const Name& name) : m_name(name) {}
+Component::~Component() = default;
+void Component::snapshot() {}
+void Component::printSubtree(std::ostream& out, unsigned depth) const {
+  out << std::string(2 * depth, ' ');
+  save(out);
+  out << '\n';
+}
+void* Component::getResourceImpl(const char*) { return nullptr; }
+
+Task::Task(const Name& name) : Component(name) {}
+Task::~Task() = default;
+
+void Task::addParameter(Parameter* parameter) {
+  zynhost::checkInjectedFailure(zynhost::Operation::AddParameter);
+  m_parameters.push_back(parameter);
+  parameterAddedCallback(parameter);
+}
+
+Parameter* Task::findParameter(const char* name) const {
+  auto found = std::find_if(m_parameters.begin(), m_parameters.end(), [name](Parameter* p) {
+    return std::string_view(p->getName().c_str()) == name;
+  });
+  return found == m_parameters.end() ? nullptr : *found;
+}
+
+void Task::save(std::ostream& out) const {
+  out << getName().c_str() << '(';
+  for (std::size_t i = 0; i < m_parameters.size(); ++i) {
+    out << (i == 0 ? "" : ", ") << m_parameters[i]->getName().c_str();
+  }
+  out << ')';
+}
+
+void Task::setContext(void*) {}
+void Task::rebind() {}
+void Task::wait() {}
+void Task::preDispatch() {}
+void Task::parameterAddedCallback(Parameter*) {}
+void Task::parameterRemovedCallback(Parameter*) {}
+void Task::subtaskAddedCallback(Task*) {}
+void Task::run() {}
+double Task::getComputeTime() const { return 0.0; }
+
+Kernel::Kernel(const Name& name) : Task(name) {}
+Kernel::~Kernel() = default;
+
+void Kernel::configure() {
+  for (Parameter* parameter : getParameters()) {
+    if (!parameter->isValid()) {
+      throw std::runtime_error(std::string("parameter \"") + parameter->getName().c_str() +
+                               "\" of kernel \"" + getName().c_str() + "\" is not bound");
+    }
+  }
+}
+
+void Kernel::parameterAddedCallback(Parameter*) {}
+void Kernel::parameterRemovedCallback(Parameter*) {}
+double Kernel::getComputeTime() const { return m_computeTime; }
+
+CpuKernel::CpuKernel(const Name& name, RangeCallback rangeCallback)
+    : Kernel(name), m_rangeCallback(std::move(rangeCallback)) {}
+CpuKernel::~CpuKernel() = default;
+
+namespace {
+
+template <class Work>
+double timed(Work&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+void CpuKernel::runRange(IndexRangeT<unsigned int> range) {
+  setComputeTime(timed([&] { m_rangeCallback(range); }));
+}
+
+void CpuKernel::runDomain(IndexRangeT<unsigned int> domain, unsigned threads,
+                          unsigned grainSize) {
+  if (domain.size() == 0) {
+    setComputeTime(0.0);
+    return;
+  }
+  const int concurrency = threads == 0 ? tbb::task_arena::automatic : static_cast<int>(threads);
+  tbb::task_arena arena(concurrency);
+  const tbb::blocked_range<unsigned> whole(domain.begin(), domain.end(), std::max(grainSize, 1u));
+  setComputeTime(timed([&] {
+    arena.execute([&] {
+      tbb::parallel_for(whole, [this](const tbb::blocked_range<unsigned>& part) {
+        m_rangeCallback(IndexRangeT<unsigned int>(part.begin(), part.end()));
+      });
+    });
+  }));
+}
+
+}  // namespace zyn
