@@ -1,0 +1,52 @@
+// target[i].c := source[i].c * factor[i] + target[i].c for c in x, y, z: one real factor per
+// element. The host keeps begin <= end <= the length of all three arrays.
+#pragma once
+
+#include "KernelFrame.h"
+#include "zyn/Vec3.h"
+
+namespace axpy {
+namespace {
+
+class AXPY__REAL3n_REAL_REAL3 : public zyn::CpuKernel {
+ public:
+  explicit AXPY__REAL3n_REAL_REAL3(zyn::Component*)
+      : CpuKernel(kernelName(), rangeCallback(this, &AXPY__REAL3n_REAL_REAL3::computeRange)) {
+    addArray(*this, m_factor, "factor", zyn::realFormat, zyn::kRead);
+    addArray(*this, m_source, "source", zyn::vec3Format, zyn::kRead);
+    addArray(*this, m_target, "target", zyn::vec3Format, zyn::kReadWrite);
+  }
+  ~AXPY__REAL3n_REAL_REAL3() override = default;
+
+ private:
+  using Vec3 = zyn::Vec3T<double>;
+
+  void computeRange(Range range) {
+    const unsigned begin = range.begin();
+    const unsigned end = range.end();
+    if (begin == end) {
+      return;
+    }
+    const double* factor = static_cast<const double*>(m_factor->getData());
+    const Vec3* source = static_cast<const Vec3*>(m_source->getData());
+    Vec3* target = static_cast<Vec3*>(m_target->getData());
+    for (unsigned i = begin; i < end; ++i) {
+      // All reads before the first write: the arrays may share storage.
+      const double f = factor[i];
+      const double px = source[i].x * f;
+      const double py = source[i].y * f;
+      const double pz = source[i].z * f;
+      target[i].x = px + target[i].x;
+      target[i].y = py + target[i].y;
+      target[i].z = pz + target[i].z;
+    }
+  }
+
+  // Declaration order decides the release order: target, source, factor.
+  zyn::CountedRef<zyn::ArrayParameter> m_factor;
+  zyn::CountedRef<zyn::ArrayParameter> m_source;
+  zyn::CountedRef<zyn::ArrayParameter> m_target;
+};
+
+}  // namespace
+}  // namespace axpy

@@ -1,0 +1,52 @@
+// target[i].c := source[i].c * factor + target[i].c for c in x, y, z; one real factor.
+// The host keeps begin <= end <= the length of both arrays; a reversed range updates nothing.
+#pragma once
+
+#include "KernelFrame.h"
+#include "zyn/Vec3.h"
+
+namespace axpy {
+namespace {
+
+class AXPY__REAL3n_REAL_REAL3n : public zyn::CpuKernel {
+ public:
+  explicit AXPY__REAL3n_REAL_REAL3n(zyn::Component*)
+      : CpuKernel(kernelName(), rangeCallback(this, &AXPY__REAL3n_REAL_REAL3n::computeRange)) {
+    addScalar(*this, m_factor, "factor", zyn::realFormat, zyn::kRead);
+    addArray(*this, m_source, "source", zyn::vec3Format, zyn::kRead);
+    addArray(*this, m_target, "target", zyn::vec3Format, zyn::kReadWrite);
+  }
+  ~AXPY__REAL3n_REAL_REAL3n() override = default;
+
+ private:
+  using Vec3 = zyn::Vec3T<double>;
+
+  void computeRange(Range range) {
+    const double* factor = static_cast<const double*>(m_factor->getValue());
+    const unsigned begin = range.begin();
+    const unsigned end = range.end();
+    if (begin == end) {
+      return;
+    }
+    Vec3* target = static_cast<Vec3*>(m_target->getData());
+    const Vec3* source = static_cast<const Vec3*>(m_source->getData());
+    for (unsigned i = begin; i < end; ++i) {
+      // All reads before the first write: source and factor may share the target's storage.
+      const double f = *factor;
+      const double px = source[i].x * f;
+      const double py = source[i].y * f;
+      const double pz = source[i].z * f;
+      target[i].x = px + target[i].x;
+      target[i].y = py + target[i].y;
+      target[i].z = pz + target[i].z;
+    }
+  }
+
+  // Declaration order decides the release order: factor, target, source.
+  zyn::CountedRef<zyn::ArrayParameter> m_source;
+  zyn::CountedRef<zyn::ArrayParameter> m_target;
+  zyn::CountedRef<zyn::ScalarParameter> m_factor;
+};
+
+}  // namespace
+}  // namespace axpy

@@ -1,0 +1,65 @@
+// target[tb + m].c := source[sb + m].c * factor + target[tb + m].c for c in x, y, z and m < L,
+// over windows shifted by each array's offset and cut to its length (see Window.h). Any range
+// and offsets are safe: nothing outside either array is touched.
+#pragma once
+
+#include "KernelFrame.h"
+#include "Window.h"
+#include "zyn/Vec3.h"
+
+namespace axpy {
+namespace {
+
+class AXPY__REAL3n_REAL_REAL3n_offset : public zyn::CpuKernel {
+ public:
+  explicit AXPY__REAL3n_REAL_REAL3n_offset(zyn::Component*)
+      : CpuKernel(kernelName(),
+                  rangeCallback(this, &AXPY__REAL3n_REAL_REAL3n_offset::computeRange)) {
+    addScalar(*this, m_factor, "factor", zyn::realFormat, zyn::kRead);
+    addArray(*this, m_source, "source", zyn::vec3Format, zyn::kRead);
+    addScalar(*this, m_sourceOffset, "sourceOffset", zyn::uintFormat, zyn::kRead);
+    addArray(*this, m_target, "target", zyn::vec3Format, zyn::kReadWrite);
+    addScalar(*this, m_targetOffset, "targetOffset", zyn::uintFormat, zyn::kRead);
+  }
+  ~AXPY__REAL3n_REAL_REAL3n_offset() override = default;
+
+ private:
+  using Vec3 = zyn::Vec3T<double>;
+
+  void computeRange(Range range) {
+    const Vec3* source = static_cast<const Vec3*>(m_source->getData());
+    const unsigned sourceCount = m_source->getRange().size();
+    Vec3* target = static_cast<Vec3*>(m_target->getData());
+    const unsigned targetCount = m_target->getRange().size();
+    const double* factor = static_cast<const double*>(m_factor->getValue());
+    const unsigned sourceOffset = *static_cast<const unsigned*>(m_sourceOffset->getValue());
+    const unsigned targetOffset = *static_cast<const unsigned*>(m_targetOffset->getValue());
+
+    const Range sourceWindow = window(range, sourceOffset, sourceCount);
+    const Range targetWindow = window(range, targetOffset, targetCount);
+    const unsigned pairs = pairCount(sourceWindow, targetWindow);
+    const Vec3* s = source + sourceWindow.begin();
+    Vec3* t = target + targetWindow.begin();
+    for (unsigned m = 0; m < pairs; ++m) {
+      // All reads of a pair before its first write; pairs in ascending order.
+      const double f = *factor;
+      const double px = s[m].x * f;
+      const double py = s[m].y * f;
+      const double pz = s[m].z * f;
+      t[m].x = px + t[m].x;
+      t[m].y = py + t[m].y;
+      t[m].z = pz + t[m].z;
+    }
+  }
+
+  // Declaration order decides the release order: targetOffset, sourceOffset, factor, target,
+  // source.
+  zyn::CountedRef<zyn::ArrayParameter> m_source;
+  zyn::CountedRef<zyn::ArrayParameter> m_target;
+  zyn::CountedRef<zyn::ScalarParameter> m_factor;
+  zyn::CountedRef<zyn::ScalarParameter> m_sourceOffset;
+  zyn::CountedRef<zyn::ScalarParameter> m_targetOffset;
+};
+
+}  // namespace
+}  // namespace axpy

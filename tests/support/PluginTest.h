@@ -1,0 +1,100 @@
+// Test support: the real plugin module loaded through the stand-in host, kernels created from
+// its implementations, and a recorder of the host calls that kernels make.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zyn/CountedRef.h"
+#include "zyn/CpuKernel.h"
+#include "zyn/TaskPlugin.h"
+#include "zynhost/Hooks.h"
+#include "zynhost/Module.h"
+
+namespace zyntest {
+
+// Path of the plugin module under test, set by the build.
+const char* pluginModulePath();
+
+// The plugin "Math.BLAS.AXPY" as registered by the loaded module.
+zyn::TaskPlugin& axpyPlugin();
+zyn::AbstractTaskPluginImplementation& implementation(const std::string& name);
+
+// Loads the plugin module for the tests of a suite and unloads it afterwards.
+class PluginTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+
+ private:
+  static std::optional<zynhost::Module> s_module;
+};
+
+// Records the watched host calls as lines such as "getData source", "getValue factor",
+// "getRange target", "deleted target", "implementation REALn__REAL_REALn", "plugin NAME".
+// Installed while it lives.
+class CallRecorder : public zynhost::Observer {
+ public:
+  CallRecorder();
+  ~CallRecorder() override;
+
+  std::vector<std::string> calls() const;
+  // Only the calls that start with prefix, without it: deleted("deleted ") gives names.
+  std::vector<std::string> callsStartingWith(const std::string& prefix) const;
+  void clear();
+
+  void gotData(const zyn::ArrayParameter& parameter) override;
+  void gotRange(const zyn::ArrayParameter& parameter) override;
+  void gotValue(const zyn::ScalarParameter& parameter) override;
+  void parameterDeleted(const zyn::Parameter& parameter) override;
+  void sharedStringAllocated(const char* text) override;
+  void implementationRemoved(const zyn::ZynString& name) override;
+  void pluginRemoved(const zyn::ZynString& name) override;
+
+ private:
+  void record(std::string call);
+
+  mutable std::mutex m_mutex;
+  std::vector<std::string> m_calls;
+};
+
+// A kernel created from one implementation, held by a counted reference, with helpers to bind
+// its parameters to test storage and run ranges.
+class Kernel {
+ public:
+  explicit Kernel(const std::string& implementationName);
+
+  zyn::CpuKernel& get() const { return *m_kernel; }
+  zyn::Parameter& parameter(const char* name) const;
+
+  template <class T>
+  void bindArray(const char* name, std::vector<T>& storage) {
+    bindArray(name, storage.data(), static_cast<unsigned>(storage.size()));
+  }
+  void bindArray(const char* name, void* data, unsigned count);
+  // Binds the scalar to a value at address, for instance inside another parameter's array.
+  void bindScalarAt(const char* name, void* address);
+  // Gives the scalar its own copy of value.
+  template <class T>
+  void setScalar(const char* name, const T& value) {
+    setScalarBytes(name, &value, sizeof value);
+  }
+
+  void run(unsigned begin, unsigned end) { m_kernel->runRange({begin, end}); }
+  // Releases the kernel; its parameters go with it unless held elsewhere.
+  void release() { m_kernel = nullptr; }
+
+ private:
+  void setScalarBytes(const char* name, const void* value, std::size_t size);
+
+  zyn::CountedRef<zyn::CpuKernel> m_kernel;
+};
+
+// Bits of a double, to compare results exactly (NaN payloads and signed zeros included).
+std::uint64_t bitsOf(double value);
+
+}  // namespace zyntest
