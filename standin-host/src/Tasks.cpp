@@ -97,11 +97,13 @@ double timed(Work&& work) {
 }  // namespace
 
 void CpuKernel::runRange(IndexRangeT<unsigned int> range) {
+  configure();
   setComputeTime(timed([&] { m_rangeCallback(range); }));
 }
 
 void CpuKernel::runDomain(IndexRangeT<unsigned int> domain, unsigned threads,
                           unsigned grainSize) {
+  configure();
   if (domain.size() == 0) {
     setComputeTime(0.0);
     return;

@@ -1,5 +1,6 @@
 // A kernel computed on the CPU by a range callback: the host hands the callback index ranges,
-// one at a time or split across threads.
+// one at a time or split across threads. Both ways first check, through configure(), that
+// every parameter is bound, and throw before any range runs when one is not.
 #pragma once
 
 #include "zyn/Callback.h"
