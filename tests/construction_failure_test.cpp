@@ -1,0 +1,161 @@
+// A kernel whose construction fails part-way: the host's exception passes out of createTask,
+// each parameter built so far is deleted once, in the kernel's release order, and no later
+// parameter is built. Every failure point of every kernel is tried, and the first point past
+// construction, which must succeed.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "PluginTest.h"
+#include "zyn/Parameter.h"
+#include "zyn/Referenced.h"
+
+namespace zyntest {
+namespace {
+
+using zynhost::Operation;
+
+struct KernelCase {
+  const char* implementation;
+  std::vector<std::string> creationOrder;
+  std::vector<std::string> releaseOrder;
+};
+
+const KernelCase kKernels[] = {
+    {"REALn__REAL_REALn", {"factor", "source", "target"}, {"factor", "target", "source"}},
+    {"REAL3n_REAL_REAL3n", {"factor", "source", "target"}, {"factor", "target", "source"}},
+    {"REAL3n_REAL3_REAL3n", {"factor", "source", "target"}, {"factor", "target", "source"}},
+    {"REAL3n_REAL_REAL3", {"factor", "source", "target"}, {"target", "source", "factor"}},
+    {"REALn_REAL_REALn_offset",
+     {"factor", "source", "sourceOffset", "target", "targetOffset"},
+     {"targetOffset", "sourceOffset", "factor", "target", "source"}},
+    {"REAL3n_REAL_REAL3n_offset",
+     {"factor", "source", "sourceOffset", "target", "targetOffset"},
+     {"targetOffset", "sourceOffset", "factor", "target", "source"}},
+    {"REAL3n_REALn_REAL3n_offset",
+     {"factor", "factorOffset", "source", "sourceOffset", "target", "targetOffset"},
+     {"targetOffset", "sourceOffset", "factorOffset", "target", "source", "factor"}},
+    {"REAL3n_3x3n_REAL3n", {"target", "factor", "source"}, {"source", "factor", "target"}},
+};
+
+// The n-th call of operation fails; built is the number of parameters constructed by then.
+struct FailurePoint {
+  Operation operation;
+  unsigned n;
+  std::size_t built;
+  bool fails;
+};
+
+std::string describe(const FailurePoint& point) {
+  const char* names[] = {"GetOrCreateType", "AddParameter", "Allocate"};
+  return std::string(names[static_cast<int>(point.operation)]) + " call " +
+         std::to_string(point.n) + (point.fails ? "" : " (past construction)");
+}
+
+// Construction makes one format lookup and one addParameter per parameter, and allocates the
+// kernel and then each parameter.
+std::vector<FailurePoint> failurePoints(std::size_t parameters) {
+  const auto count = static_cast<unsigned>(parameters);
+  std::vector<FailurePoint> points;
+  for (unsigned n = 1; n <= count; ++n) {
+    points.push_back({Operation::GetOrCreateType, n, n - 1, true});
+    points.push_back({Operation::AddParameter, n, n, true});
+  }
+  points.push_back({Operation::GetOrCreateType, count + 1, parameters, false});
+  points.push_back({Operation::AddParameter, count + 1, parameters, false});
+  points.push_back({Operation::Allocate, 1, 0, true});
+  for (unsigned n = 2; n <= count + 1; ++n) {
+    points.push_back({Operation::Allocate, n, n - 2, true});
+  }
+  points.push_back({Operation::Allocate, count + 2, parameters, false});
+  return points;
+}
+
+// The first built parameters of the kernel, in the order in which it releases them.
+std::vector<std::string> releasedOf(const KernelCase& k, std::size_t built) {
+  const std::vector<std::string> created(k.creationOrder.begin(),
+                                         k.creationOrder.begin() + static_cast<long>(built));
+  std::vector<std::string> released;
+  for (const std::string& name : k.releaseOrder) {
+    if (std::find(created.begin(), created.end(), name) != created.end()) {
+      released.push_back(name);
+    }
+  }
+  return released;
+}
+
+// Records which parameters it is handed, then deletes them.
+class RecordingDeleteHandler : public zyn::Referenced::DeleteHandler {
+ public:
+  void requestDelete(const zyn::Referenced* object) override {
+    const auto* parameter = dynamic_cast<const zyn::Parameter*>(object);
+    names.push_back(parameter != nullptr ? parameter->getName().c_str() : "not a parameter");
+    delete object;
+  }
+
+  std::vector<std::string> names;
+};
+
+// Installs a delete handler while it lives and then restores the one before it.
+class InstalledDeleteHandler {
+ public:
+  explicit InstalledDeleteHandler(zyn::Referenced::DeleteHandler* handler)
+      : m_previous(zyn::Referenced::getDeleteHandler()) {
+    zyn::Referenced::setDeleteHandler(handler);
+  }
+  ~InstalledDeleteHandler() { zyn::Referenced::setDeleteHandler(m_previous); }
+  InstalledDeleteHandler(const InstalledDeleteHandler&) = delete;
+  InstalledDeleteHandler& operator=(const InstalledDeleteHandler&) = delete;
+
+ private:
+  zyn::Referenced::DeleteHandler* m_previous;
+};
+
+class ConstructionFailure : public PluginTest {
+ protected:
+  void TearDown() override {
+    zynhost::failAt(Operation::GetOrCreateType, 0);
+    zynhost::failAt(Operation::AddParameter, 0);
+    zynhost::failAt(Operation::Allocate, 0);
+  }
+};
+
+TEST_F(ConstructionFailure, UndoesWhatWasBuiltAndPassesTheException) {
+  for (const KernelCase& k : kKernels) {
+    zyn::AbstractTaskPluginImplementation& maker = implementation(k.implementation);
+    for (const FailurePoint& point : failurePoints(k.creationOrder.size())) {
+      SCOPED_TRACE(std::string(k.implementation) + ", " + describe(point));
+      CallRecorder recorder;
+      zynhost::failAt(point.operation, point.n);
+      if (point.fails) {
+        EXPECT_THROW(maker.createTask(nullptr), zynhost::InjectedFailure);
+        EXPECT_EQ(recorder.callsStartingWith("deleted "), releasedOf(k, point.built));
+        continue;
+      }
+      zyn::CountedRef<zyn::Task> task;
+      task = maker.createTask(nullptr);
+      ASSERT_NE(task.get(), nullptr);
+      EXPECT_EQ(task->getParameters().size(), k.creationOrder.size());
+      EXPECT_TRUE(recorder.callsStartingWith("deleted ").empty());
+      // The countdown stands at the next call: construction made exactly n - 1 calls.
+      EXPECT_THROW(zynhost::checkInjectedFailure(point.operation), zynhost::InjectedFailure);
+      task = nullptr;
+      EXPECT_EQ(recorder.callsStartingWith("deleted "), k.releaseOrder);
+    }
+  }
+}
+
+TEST_F(ConstructionFailure, ReleasesBuiltParametersThroughTheDeleteHandlerInForce) {
+  RecordingDeleteHandler handler;
+  InstalledDeleteHandler installed(&handler);
+  for (const KernelCase& k : kKernels) {
+    SCOPED_TRACE(k.implementation);
+    handler.names.clear();
+    zynhost::failAt(Operation::AddParameter, static_cast<unsigned>(k.creationOrder.size()));
+    EXPECT_THROW(implementation(k.implementation).createTask(nullptr), zynhost::InjectedFailure);
+    EXPECT_EQ(handler.names, k.releaseOrder);
+  }
+}
+
+}  // namespace
+}  // namespace zyntest
