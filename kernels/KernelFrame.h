@@ -8,8 +8,8 @@
 
 #include <boost/bind/bind.hpp>
 #include <boost/function.hpp>
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "zyn/CountedRef.h"
 #include "zyn/CpuKernel.h"
@@ -33,47 +33,57 @@ zyn::RangeCallback rangeCallback(Kernel* kernel, void (Kernel::*computeRange)(Ra
 
 namespace detail {
 
-// Returns the storage of a parameter whose constructor did not complete.
-struct ParameterStorageDeleter {
-  void operator()(void* storage) const { zyn::Referenced::operator delete(storage); }
-};
+// Storage for one parameter, returned to the host unless a parameter was constructed in it.
+class ParameterStorage {
+ public:
+  explicit ParameterStorage(std::size_t size) : m_storage(zyn::Referenced::operator new(size)) {}
+  ~ParameterStorage() {
+    if (m_storage != nullptr) {
+      zyn::Referenced::operator delete(m_storage);
+    }
+  }
+  ParameterStorage(const ParameterStorage&) = delete;
+  ParameterStorage& operator=(const ParameterStorage&) = delete;
 
-// Allocates P, builds its arguments in the order default (text or path), name, format,
-// constructs it and stores it in slot; the argument temporaries end after the slot holds it.
-template <class P, class MakeDefault>
-void createInto(zyn::CountedRef<P>& slot, const char* name, FormatGetter format,
-                std::uint8_t accessFlags, MakeDefault makeDefault) {
-  std::unique_ptr<void, ParameterStorageDeleter> storage(zyn::Referenced::operator new(sizeof(P)));
-  const auto defaultValue = makeDefault();
-  const zyn::Name parameterName(name);
-  const zynData::AbstractFormat* parameterFormat = format();
-  P* parameter = ::new (storage.get()) P(parameterName, parameterFormat, accessFlags, defaultValue);
-  storage.release();
-  slot = parameter;
-}
+  template <class P, class... Arguments>
+  P* construct(const Arguments&... arguments) {
+    P* parameter = ::new (m_storage) P(arguments...);
+    m_storage = nullptr;
+    return parameter;
+  }
+
+ private:
+  void* m_storage;
+};
 
 }  // namespace detail
 
-// Creates the scalar parameter name (empty text) into slot, then adds it to kernel.
+// Creates the scalar parameter name (empty text) into slot, then adds it to kernel. Its
+// arguments are built in the order text, name, format and end once the slot holds it.
 inline void addScalar(zyn::Task& kernel, zyn::CountedRef<zyn::ScalarParameter>& slot,
                       const char* name, FormatGetter format, std::uint8_t accessFlags) {
-  detail::createInto(slot, name, format, accessFlags, [] { return zyn::ZynString(""); });
+  {
+    detail::ParameterStorage storage(sizeof(zyn::ScalarParameter));
+    const zyn::ZynString text("");
+    const zyn::Name parameterName(name);
+    slot = storage.construct<zyn::ScalarParameter>(parameterName, format(), accessFlags, text);
+  }
   kernel.addParameter(slot.get());
 }
 
-// Creates the array parameter name with the empty default path into slot, then adds it to
-// kernel.
-inline void addArray(zyn::Task& kernel, zyn::CountedRef<zyn::ArrayParameter>& slot,
-                     const char* name, FormatGetter format, std::uint8_t accessFlags) {
-  detail::createInto(slot, name, format, accessFlags, [] { return zyn::Path(); });
-  kernel.addParameter(slot.get());
-}
-
-// Creates the array parameter name with default path into slot, then adds it to kernel.
+// Creates the array parameter name into slot, with the default path given or else the empty
+// one, then adds it to kernel. Its arguments are built in the order name, path, format and end
+// once the slot holds it.
 inline void addArray(zyn::Task& kernel, zyn::CountedRef<zyn::ArrayParameter>& slot,
                      const char* name, FormatGetter format, std::uint8_t accessFlags,
-                     const char* path) {
-  detail::createInto(slot, name, format, accessFlags, [path] { return zyn::Path(path); });
+                     const char* path = nullptr) {
+  {
+    detail::ParameterStorage storage(sizeof(zyn::ArrayParameter));
+    const zyn::Name parameterName(name);
+    const zyn::Path defaultPath = path == nullptr ? zyn::Path() : zyn::Path(path);
+    slot =
+        storage.construct<zyn::ArrayParameter>(parameterName, format(), accessFlags, defaultPath);
+  }
   kernel.addParameter(slot.get());
 }
 
