@@ -1,0 +1,125 @@
+#include "BenchCommand.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ostream>
+
+#include "BandwidthReference.h"
+#include "Dispatch.h"
+#include "Implementations.h"
+#include "JsonText.h"
+#include "NumberText.h"
+#include "TextTable.h"
+#include "UserError.h"
+
+namespace zynrun {
+namespace {
+
+struct BenchResult {
+  std::string implementation;
+  unsigned n;
+  double medianSeconds;
+  double bytesPerSecond;
+  double limitBytesPerSecond;
+};
+
+template <class Work>
+double seconds(Work&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The median of repeat timed calls of work, after one untimed call.
+template <class Work>
+double medianSeconds(unsigned repeat, Work&& work) {
+  work();
+  std::vector<double> times;
+  for (unsigned i = 0; i < repeat; ++i) {
+    times.push_back(seconds(work));
+  }
+  std::sort(times.begin(), times.end());
+  const std::size_t middle = times.size() / 2;
+  return times.size() % 2 == 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2.0;
+}
+
+BenchResult bench(zyn::AbstractTaskPluginImplementation& implementation, unsigned n,
+                  const BenchOptions& options) {
+  BenchResult result{qualifiedName(implementation), n, 0.0, 0.0, 0.0};
+  Traffic traffic;
+  {
+    zyn::CountedRef<zyn::CpuKernel> kernel;
+    createKernel(implementation, kernel);
+    const SyntheticData data(*kernel, n, Location(result.implementation));
+    traffic = data.traffic();
+    if (traffic.writtenBytes == 0) {
+      throw errorAt(result.implementation, "the kernel writes no array, which the bench needs");
+    }
+    result.medianSeconds = medianSeconds(options.repeat, [&] {
+      kernel->runDomain(zyn::IndexRangeT<unsigned>(0, n), options.threads, kGrainSize);
+    });
+  }
+  result.bytesPerSecond = static_cast<double>(n) * static_cast<double>(traffic.bytesPerElement()) /
+                          result.medianSeconds;
+  BandwidthReference reference(n, traffic);
+  result.limitBytesPerSecond = reference.bytesMoved() / medianSeconds(options.repeat, [&] {
+                                 reference.run(options.threads);
+                               });
+  return result;
+}
+
+Json resultJson(const BenchResult& result, const BenchOptions& options) {
+  return {{"implementation", result.implementation},
+          {"n", result.n},
+          {"threads", threadCount(options.threads)},
+          {"repeat", options.repeat},
+          {"median_s", result.medianSeconds},
+          {"elements_per_s", result.n / result.medianSeconds},
+          {"bytes_per_s", result.bytesPerSecond},
+          {"limit_bytes_per_s", result.limitBytesPerSecond},
+          {"ratio_to_limit", result.bytesPerSecond / result.limitBytesPerSecond}};
+}
+
+std::vector<zyn::AbstractTaskPluginImplementation*> selected(const BenchOptions& options) {
+  if (options.implementations.empty()) {
+    return allImplementations();
+  }
+  std::vector<zyn::AbstractTaskPluginImplementation*> chosen;
+  for (const std::string& name : options.implementations) {
+    chosen.push_back(&findImplementation(name, Location("--impl")));
+  }
+  return chosen;
+}
+
+}  // namespace
+
+void runBench(const BenchOptions& options, std::ostream& out, std::ostream& progress) {
+  const std::vector<zyn::AbstractTaskPluginImplementation*> implementations = selected(options);
+  const std::size_t total = implementations.size() * options.sizes.size();
+  TextTable table({"implementation", "n", "threads", "median s", "elements/s", "bytes/s",
+                   "limit bytes/s", "ratio"});
+  std::size_t done = 0;
+  for (zyn::AbstractTaskPluginImplementation* implementation : implementations) {
+    for (unsigned n : options.sizes) {
+      progress << "zyn-run bench: [" << ++done << "/" << total << "] "
+               << qualifiedName(*implementation) << " n=" << n << std::endl;
+      const BenchResult result = bench(*implementation, n, options);
+      const Json json = resultJson(result, options);
+      if (options.json) {
+        writeJson(out, json);
+        out << std::endl;
+        continue;
+      }
+      table.addRow({result.implementation, std::to_string(n), jsonText(json["threads"]),
+                    roundedText(result.medianSeconds),
+                    roundedText(json["elements_per_s"].get<double>()),
+                    roundedText(result.bytesPerSecond), roundedText(result.limitBytesPerSecond),
+                    roundedText(json["ratio_to_limit"].get<double>())});
+    }
+  }
+  if (!options.json) {
+    table.print(out);
+  }
+}
+
+}  // namespace zynrun

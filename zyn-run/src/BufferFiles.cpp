@@ -1,0 +1,92 @@
+#include "BufferFiles.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace zynrun {
+namespace {
+
+constexpr std::uint64_t kDoublesPerRow = 4;
+
+struct Layout {
+  const char* descr;
+  std::vector<std::uint64_t> fullRow;   // the shape after n in the storage layout
+  std::vector<std::uint64_t> shortRow;  // the shape after n without the fourth doubles, if any
+};
+
+Layout layoutOf(ElementType type) {
+  switch (type) {
+    case ElementType::Real:
+      return {"<f8", {}, {}};
+    case ElementType::UInt:
+      return {"<u4", {}, {}};
+    case ElementType::Vec3:
+      return {"<f8", {4}, {3}};
+    case ElementType::Matrix3x3:
+      return {"<f8", {3, 4}, {3, 3}};
+  }
+  return {};
+}
+
+std::string expectedShapes(const Layout& layout) {
+  auto withN = [](const std::vector<std::uint64_t>& row) {
+    std::string text = "(n";
+    for (std::uint64_t dimension : row) {
+      text += ", " + std::to_string(dimension);
+    }
+    return text + (row.empty() ? ",)" : ")");
+  };
+  std::string text = withN(layout.fullRow);
+  if (!layout.shortRow.empty()) {
+    text += " or " + withN(layout.shortRow);
+  }
+  return text;
+}
+
+bool rowIs(const std::vector<std::uint64_t>& shape, const std::vector<std::uint64_t>& row) {
+  return shape.size() == row.size() + 1 && std::equal(row.begin(), row.end(), shape.begin() + 1);
+}
+
+}  // namespace
+
+Buffer bufferFromNpy(const NpyArray& array, ElementType type) {
+  const Layout layout = layoutOf(type);
+  const std::string name(typeName(type));
+  if (array.header.descr != layout.descr) {
+    throw NpyError("holds '" + array.header.descr + "' values; a " + name + " buffer needs '" +
+                   layout.descr + "'");
+  }
+  const std::vector<std::uint64_t>& shape = array.header.shape;
+  const bool full = rowIs(shape, layout.fullRow);
+  const bool padded = !layout.shortRow.empty() && rowIs(shape, layout.shortRow);
+  if (!full && !padded) {
+    throw NpyError("shape " + shapeText(shape) + " does not fit a " + name +
+                   " buffer, which needs " + expectedShapes(layout));
+  }
+  if (shape[0] > std::numeric_limits<unsigned>::max()) {
+    throw NpyError("holds " + std::to_string(shape[0]) + " elements, more than a buffer can hold");
+  }
+  Buffer buffer(type, static_cast<unsigned>(shape[0]));
+  if (full) {
+    std::memcpy(buffer.data(), array.data.data(), buffer.byteSize());
+    return buffer;
+  }
+  // Short rows: each row of the file fills the first doubles of a four-double row.
+  const std::size_t rowBytes = shape.back() * sizeof(double);
+  const std::size_t rows = array.data.size() / rowBytes;
+  for (std::size_t row = 0; row < rows; ++row) {
+    std::memcpy(buffer.data() + row * kDoublesPerRow * sizeof(double),
+                array.data.data() + row * rowBytes, rowBytes);
+  }
+  return buffer;
+}
+
+NpyHeader npyHeaderFor(const Buffer& buffer) {
+  const Layout layout = layoutOf(buffer.type());
+  std::vector<std::uint64_t> shape = {buffer.count()};
+  shape.insert(shape.end(), layout.fullRow.begin(), layout.fullRow.end());
+  return {layout.descr, false, shape};
+}
+
+}  // namespace zynrun

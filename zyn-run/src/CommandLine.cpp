@@ -1,0 +1,108 @@
+#include "CommandLine.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "BenchCommand.h"
+#include "ListCommand.h"
+#include "PluginModules.h"
+#include "RunCommand.h"
+#include "UserError.h"
+
+namespace zynrun {
+namespace {
+
+constexpr int kExitFailure = 1;
+
+// Messages are printed on one line whatever they hold.
+std::string oneLine(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
+int reportError(const std::string& message, int status) {
+  std::cerr << "zyn-run: " << oneLine(message) << std::endl;
+  return status;
+}
+
+}  // namespace
+
+int runCommandLine(int argc, char** argv) {
+  CLI::App app(
+      "Loads task plugin modules, lists what they register, runs their kernels on "
+      "jobs and benchmarks them.",
+      "zyn-run");
+  app.require_subcommand(1);
+  app.fallthrough();
+  std::vector<std::string> plugins;
+  app.add_option("--plugin", plugins,
+                 "Plugin module to load (repeatable). Without it, the module built beside "
+                 "zyn-run. ZYN_PLUGIN_PATH, a colon-separated list of modules or folders of "
+                 "modules, adds more.")
+      ->type_name("PATH");
+
+  bool listJson = false;
+  CLI::App* list = app.add_subcommand(
+      "list", "Show every plugin, its implementations and their kernels' parameters.");
+  list->add_flag("--json", listJson, "Print one JSON object.");
+
+  RunOptions run;
+  CLI::App* runCommand = app.add_subcommand("run", "Run one job file and write its outputs.");
+  runCommand->add_option("JOB", run.job, "The job file (JSON).")->required();
+  runCommand
+      ->add_option("--threads", run.threads,
+                   "Threads that a job's domain is split over (0: all cores).")
+      ->capture_default_str();
+  runCommand->add_flag("--json", run.json,
+                       "Print the summary as one JSON object, with the values of the buffers "
+                       "that have no output file.");
+
+  BenchOptions bench;
+  CLI::App* benchCommand = app.add_subcommand(
+      "bench", "Time implementations on synthetic data beside a memory-bandwidth reference.");
+  benchCommand
+      ->add_option("--impl", bench.implementations,
+                   "Implementation to time (repeatable; default: all).")
+      ->type_name("NAME");
+  benchCommand->add_option("--n", bench.sizes, "Elements per run (repeatable).")
+      ->capture_default_str()
+      ->check(CLI::Range(1u, std::numeric_limits<unsigned>::max()));
+  benchCommand->add_option("--threads", bench.threads, "Threads (0: all cores).")
+      ->capture_default_str();
+  benchCommand->add_option("--repeat", bench.repeat, "Timed runs per size; the median is shown.")
+      ->capture_default_str()
+      ->check(CLI::Range(1u, std::numeric_limits<unsigned>::max()));
+  benchCommand->add_flag("--json", bench.json, "Print one JSON object a line.");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    if (error.get_exit_code() == 0) {
+      return app.exit(error);
+    }
+    return reportError(std::string(error.what()) + " (see zyn-run --help)", kExitBadInput);
+  }
+
+  try {
+    const PluginModules modules(plugins, std::getenv("ZYN_PLUGIN_PATH"));
+    if (list->parsed()) {
+      listPlugins(std::cout, listJson);
+    } else if (runCommand->parsed()) {
+      runJob(run, std::cout);
+    } else if (benchCommand->parsed()) {
+      runBench(bench, std::cout, std::cerr);
+    }
+    return 0;
+  } catch (const UserError& error) {
+    return reportError(error.what(), kExitBadInput);
+  } catch (const std::exception& error) {
+    return reportError(std::string("error: ") + error.what(), kExitFailure);
+  }
+}
+
+}  // namespace zynrun

@@ -1,0 +1,69 @@
+#include "Implementations.h"
+
+#include <stdexcept>
+
+#include "Wording.h"
+#include "zynhost/PluginRegistry.h"
+
+namespace zynrun {
+namespace {
+
+std::string nameList(const std::vector<zyn::AbstractTaskPluginImplementation*>& found) {
+  std::string text;
+  for (const zyn::AbstractTaskPluginImplementation* implementation : found) {
+    text += (text.empty() ? "" : ", ") + qualifiedName(*implementation);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::vector<zyn::AbstractTaskPluginImplementation*> allImplementations() {
+  std::vector<zyn::AbstractTaskPluginImplementation*> all;
+  for (const zyn::TaskPlugin* plugin : zynhost::registeredPlugins()) {
+    all.insert(all.end(), plugin->getImplementations().begin(), plugin->getImplementations().end());
+  }
+  return all;
+}
+
+std::string qualifiedName(const zyn::AbstractTaskPluginImplementation& implementation) {
+  return implementation.getPlugin()->getName() + "/" + implementation.getName();
+}
+
+zyn::AbstractTaskPluginImplementation& findImplementation(const std::string& name,
+                                                          const Location& at) {
+  const bool qualified = name.find('/') != std::string::npos;
+  std::vector<zyn::AbstractTaskPluginImplementation*> found;
+  for (zyn::AbstractTaskPluginImplementation* implementation : allImplementations()) {
+    if ((qualified ? qualifiedName(*implementation) : implementation->getName()) == name) {
+      found.push_back(implementation);
+    }
+  }
+  if (found.empty()) {
+    throw at.error("unknown implementation " + inQuotes(name) +
+                   " (zyn-run list shows the implementations)");
+  }
+  if (found.size() > 1) {
+    throw at.error("implementation " + inQuotes(name) + " is ambiguous: " + nameList(found) +
+                   (qualified ? " come from modules that register the same plugin"
+                              : "; name it as PLUGIN/NAME"));
+  }
+  return *found.front();
+}
+
+void createTask(zyn::AbstractTaskPluginImplementation& implementation,
+                zyn::CountedRef<zyn::Task>& task) {
+  task = implementation.createTask(nullptr);
+}
+
+void createKernel(zyn::AbstractTaskPluginImplementation& implementation,
+                  zyn::CountedRef<zyn::CpuKernel>& kernel) {
+  zyn::CountedRef<zyn::Task> task;
+  createTask(implementation, task);
+  kernel = dynamic_cast<zyn::CpuKernel*>(task.get());
+  if (kernel.get() == nullptr) {
+    throw std::runtime_error(qualifiedName(implementation) + " does not create a CPU kernel");
+  }
+}
+
+}  // namespace zynrun

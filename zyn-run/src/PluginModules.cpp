@@ -1,0 +1,93 @@
+#include "PluginModules.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <system_error>
+
+#include "UserError.h"
+
+namespace zynrun {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The module built beside the executable: ZYN_RUN_DEFAULT_MODULE is relative to its folder.
+fs::path besideExecutable() {
+  std::error_code error;
+  const fs::path executable = fs::read_symlink("/proc/self/exe", error);
+  if (error) {
+    throw UserError("cannot find the zyn-run executable (/proc/self/exe): " + error.message() +
+                    "; name the plugin module with --plugin");
+  }
+  return (executable.parent_path() / ZYN_RUN_DEFAULT_MODULE).lexically_normal();
+}
+
+// The modules in folder, by name.
+std::vector<fs::path> modulesIn(const fs::path& folder) {
+  std::vector<fs::path> modules;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".so") {
+      modules.push_back(entry.path());
+    }
+  }
+  std::sort(modules.begin(), modules.end());
+  return modules;
+}
+
+std::vector<std::string> colonSeparated(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t colon = std::min(text.find(':', start), text.size());
+    if (colon > start) {
+      parts.push_back(text.substr(start, colon - start));
+    }
+    start = colon + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+PluginModules::PluginModules(const std::vector<std::string>& pluginOptions,
+                             const char* pluginPath) {
+  for (const std::string& option : pluginOptions) {
+    load(option, "--plugin");
+  }
+  const std::vector<std::string> listed =
+      pluginPath != nullptr ? colonSeparated(pluginPath) : std::vector<std::string>();
+  if (pluginOptions.empty()) {
+    const fs::path beside = besideExecutable();
+    if (fs::exists(beside) || listed.empty()) {
+      load(beside, "the module beside zyn-run");
+    }
+  }
+  for (const std::string& entry : listed) {
+    std::error_code error;
+    if (fs::is_directory(entry, error)) {
+      for (const fs::path& module : modulesIn(entry)) {
+        load(module, "ZYN_PLUGIN_PATH");
+      }
+    } else {
+      load(entry, "ZYN_PLUGIN_PATH");
+    }
+  }
+}
+
+void PluginModules::load(const fs::path& path, const std::string& namedBy) {
+  std::error_code error;
+  const fs::path canonical = fs::canonical(path, error);
+  if (error) {
+    throw errorAt(namedBy, "cannot find plugin module " + path.string() + ": " + error.message());
+  }
+  if (!m_loaded.insert(canonical).second) {
+    return;
+  }
+  try {
+    m_modules.emplace_back(canonical.string());
+  } catch (const std::runtime_error& failure) {
+    throw errorAt(namedBy, failure.what());
+  }
+}
+
+}  // namespace zynrun

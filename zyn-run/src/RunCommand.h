@@ -1,0 +1,20 @@
+// zyn-run run: reads a job, binds a kernel of its implementation to the job's buffers, runs
+// its ranges or its domain, writes the output buffers and prints a summary.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+namespace zynrun {
+
+struct RunOptions {
+  std::string job;
+  unsigned threads = 1;
+  bool json = false;
+};
+
+// Throws a UserError, before running anything and writing any file, for a job that does not
+// fit the kernel or its data.
+void runJob(const RunOptions& options, std::ostream& out);
+
+}  // namespace zynrun

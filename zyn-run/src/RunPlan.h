@@ -1,0 +1,37 @@
+// The index ranges that a job runs on its kernel. A kernel with offset parameters (a UInt
+// scalar whose name ends in "Offset") shifts each range per array and cuts it to the array
+// itself, so it gets every range unchanged. Any other kernel relies on the host to keep each
+// range inside every array bound to it: a range with begin > end or past an array is refused.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Buffer.h"
+#include "Job.h"
+#include "zyn/Task.h"
+
+namespace zynrun {
+
+struct RunPlan {
+  std::vector<Range> ranges;
+  // True: ranges holds one domain that the host splits across threads. False: the ranges are
+  // run one after another, in order, on one thread.
+  bool overThreads = false;
+};
+
+// The job's ranges, or its domain, or else [0, element count of the array bound to "target").
+// Throws a UserError naming the range and the array it does not fit.
+RunPlan planRuns(const Job& job, const zyn::Task& kernel, BufferSet& buffers);
+
+bool hasOffsetParameters(const zyn::Task& kernel);
+
+// "[begin, end)".
+std::string rangeText(Range range);
+
+// How many target elements a call with range updates: for each array the range shifted by the
+// array's offset (0 without one), modulo 2^32, and cut to its element count; the shortest.
+std::uint64_t elementsUpdated(const zyn::Task& kernel, Range range);
+
+}  // namespace zynrun

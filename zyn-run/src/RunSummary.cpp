@@ -1,0 +1,104 @@
+#include "RunSummary.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include "ElementJson.h"
+#include "NumberText.h"
+#include "TextTable.h"
+#include "Wording.h"
+
+namespace zynrun {
+namespace {
+
+// People see this many elements and ranges of each list; JSON gets them all.
+constexpr std::size_t kShown = 16;
+
+const OutputFile* outputOf(const Job& job, const std::string& buffer) {
+  auto found = std::find_if(job.outputs.begin(), job.outputs.end(),
+                            [&](const OutputFile& output) { return output.buffer == buffer; });
+  return found == job.outputs.end() ? nullptr : &*found;
+}
+
+Json valuesJson(const Buffer& buffer, std::size_t count) {
+  Json values = Json::array();
+  for (unsigned i = 0; i < count; ++i) {
+    values.push_back(elementJson(buffer.type(), buffer.element(i)));
+  }
+  return values;
+}
+
+std::string rangesText(const RunSummary& summary) {
+  const std::vector<Range>& ranges = summary.plan.ranges;
+  if (summary.plan.overThreads) {
+    return rangeText(ranges.front()) + " split over " + plural(summary.threads, "thread");
+  }
+  std::string text = std::to_string(ranges.size()) + " run in order";
+  for (std::size_t i = 0; i < std::min(ranges.size(), kShown); ++i) {
+    text += (i == 0 ? ": " : ", ") + rangeText(ranges[i]);
+  }
+  return text + (ranges.size() > kShown ? ", ..." : "");
+}
+
+std::string bufferText(const std::string& name, const Buffer& buffer, const Job& job) {
+  std::string text =
+      std::string(typeName(buffer.type())) + ", " + plural(buffer.count(), "element") + ": ";
+  if (const OutputFile* output = outputOf(job, name)) {
+    return text + "written to " + output->path.string();
+  }
+  text += jsonText(valuesJson(buffer, std::min<std::size_t>(buffer.count(), kShown)), ", ");
+  return buffer.count() > kShown ? text.substr(0, text.size() - 1) + ", ...]" : text;
+}
+
+void printText(std::ostream& out, const RunSummary& summary, const Job& job,
+               const BufferSet& buffers) {
+  TextTable table({"implementation", summary.implementation});
+  table.addRow({summary.plan.overThreads ? "domain" : "ranges", rangesText(summary)});
+  table.addRow({"elements", std::to_string(summary.elementsUpdated) + " updated"});
+  table.addRow({"time", roundedText(summary.seconds) + " s"});
+  for (const auto& [name, buffer] : buffers.entries()) {
+    table.addRow({"buffer " + name, bufferText(name, buffer, job)});
+  }
+  table.print(out);
+}
+
+void printJson(std::ostream& out, const RunSummary& summary, const Job& job,
+               const BufferSet& buffers) {
+  Json result = {{"implementation", summary.implementation}};
+  if (summary.plan.overThreads) {
+    const Range domain = summary.plan.ranges.front();
+    result["domain"] = {domain.begin(), domain.end()};
+    result["threads"] = summary.threads;
+  } else {
+    result["ranges_run"] = summary.plan.ranges.size();
+  }
+  result["elements_updated"] = summary.elementsUpdated;
+  result["time_s"] = summary.seconds;
+  Json outputs = Json::object();
+  Json shown = Json::object();
+  for (const auto& [name, buffer] : buffers.entries()) {
+    if (const OutputFile* output = outputOf(job, name)) {
+      outputs[name] = output->path.string();
+    } else {
+      shown[name] = {{"format", std::string(typeName(buffer.type()))},
+                     {"values", valuesJson(buffer, buffer.count())}};
+    }
+  }
+  result["outputs"] = outputs;
+  result["buffers"] = shown;
+  writeJson(out, result);
+  out << '\n';
+}
+
+}  // namespace
+
+void printRunSummary(std::ostream& out, const RunSummary& summary, const Job& job,
+                     const BufferSet& buffers, bool json) {
+  if (json) {
+    printJson(out, summary, job, buffers);
+  } else {
+    printText(out, summary, job, buffers);
+  }
+}
+
+}  // namespace zynrun
