@@ -1,0 +1,267 @@
+// The matrix kernel "REAL3n_3x3n_REAL3n", target[i] := target[i] + factor[i] source[i], run
+// through the host. Results are compared bit for bit; the fourth double of each matrix row is
+// a NaN that must not enter any sum, and the fourth double of each target element must keep
+// its bits.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "PluginTest.h"
+#include "zyn/Formats.h"
+#include "zyn/Matrix3x3.h"
+#include "zyn/Vec3.h"
+#include "zynhost/Binding.h"
+
+namespace zyntest {
+namespace {
+
+using Vec3 = zyn::Vec3T<double>;
+using Matrix3x3 = zyn::Matrix3x3T<double>;
+
+struct XYZ {
+  double x, y, z;
+};
+
+struct Rows {
+  XYZ r0, r1, r2;
+};
+
+double fromBits(std::uint64_t bits) {
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// Fourth doubles: signalling NaNs in the target, which any arithmetic would quieten, and quiet
+// NaNs in the source and the matrix rows, which would spread into any sum that they entered.
+double targetPadding(std::size_t i) { return fromBits(0x7FF0'0000'0000'0A00 + i); }
+const double kSourcePadding = fromBits(0x7FF8'0000'0000'05CE);
+const double kRowPadding = fromBits(0x7FF8'0000'0000'0B0B);
+
+std::vector<Vec3> targetArray(const std::vector<XYZ>& elements) {
+  std::vector<Vec3> array;
+  for (const XYZ& e : elements) {
+    array.push_back({e.x, e.y, e.z, targetPadding(array.size())});
+  }
+  return array;
+}
+
+std::vector<Vec3> sourceArray(const std::vector<XYZ>& elements) {
+  std::vector<Vec3> array;
+  for (const XYZ& e : elements) {
+    array.push_back({e.x, e.y, e.z, kSourcePadding});
+  }
+  return array;
+}
+
+std::vector<Matrix3x3> matrixArray(const std::vector<Rows>& matrices) {
+  std::vector<Matrix3x3> array;
+  for (const Rows& m : matrices) {
+    array.push_back({{{m.r0.x, m.r0.y, m.r0.z, kRowPadding},
+                      {m.r1.x, m.r1.y, m.r1.z, kRowPadding},
+                      {m.r2.x, m.r2.y, m.r2.z, kRowPadding}}});
+  }
+  return array;
+}
+
+void expectComponent(const char* component, std::size_t i, double actual, double expected) {
+  EXPECT_EQ(bitsOf(actual), bitsOf(expected))
+      << "element " << i << "." << component << " is " << actual << ", expected " << expected;
+}
+
+// x, y and z of each element have the bits of expected; each fourth double kept its bits.
+void expectTarget(const std::vector<Vec3>& target, const std::vector<XYZ>& expected) {
+  ASSERT_EQ(target.size(), expected.size());
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    expectComponent("x", i, target[i].x, expected[i].x);
+    expectComponent("y", i, target[i].y, expected[i].y);
+    expectComponent("z", i, target[i].z, expected[i].z);
+    EXPECT_EQ(bitsOf(target[i].w), bitsOf(targetPadding(i))) << "fourth double of element " << i;
+  }
+}
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr Rows kIdentity = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+constexpr Rows k123 = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+// Row r picks source component r + 1 (mod 3).
+constexpr Rows kRotation = {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}};
+const Rows kNaNs = {{kNaN, kNaN, kNaN}, {kNaN, kNaN, kNaN}, {kNaN, kNaN, kNaN}};
+// Target and source elements outside the range; any update would change the target's bits.
+constexpr XYZ kOut = {-7.25, 1e300, -0.0};
+constexpr XYZ kFar = {100, 200, 300};
+
+struct Range {
+  unsigned begin, end;
+};
+
+class MatrixKernel : public PluginTest {
+ protected:
+  MatrixKernel() : kernel("REAL3n_3x3n_REAL3n") {}
+
+  Kernel kernel;
+};
+
+TEST_F(MatrixKernel, AddsEachMatrixTimesItsSourceColumnVector) {
+  const double e27 = std::ldexp(1.0, -27);
+  // Rounded separately s * f = 1 - 2^-54 becomes 1, and adding -1 gives 0; fused it is -2^-54.
+  const double s = 1 + e27;
+  const double f = 1 - e27;
+  const double tiny = std::ldexp(1.0, -60);
+  struct Case {
+    const char* what;
+    std::vector<Rows> factor;
+    std::vector<XYZ> source;
+    std::vector<XYZ> target;
+    Range range;
+    std::vector<XYZ> expected;
+  } cases[] = {
+      {"the identity adds the source",
+       {kIdentity},
+       {{1.5, -2, 3}},
+       {{10, 20, 30}},
+       {0, 1},
+       {{11.5, 18, 33}}},
+      {"M s gives the first column, not the first row",
+       {k123},
+       {{1, 0, 0}},
+       {{0, 0, 0}},
+       {0, 1},
+       {{1, 4, 7}}},
+      {"every row times the source", {k123}, {{1, 2, 3}}, {{1, 1, 1}}, {0, 1}, {{15, 33, 51}}},
+      // Summed as c0 + (c1 + c2), (c0 + c2) + c1 or into the target one product at a time, this
+      // differs.
+      {"each row sum is (c0 + c1) + c2, then added to the target",
+       {{{1, 1, 1}, {2, 2, 1}, {1, 1, 4}}},
+       {{1, -1, tiny}},
+       {{tiny, tiny, 4 * tiny}},
+       {0, 1},
+       {{2 * tiny, 2 * tiny, 8 * tiny}}},
+      {"the zero matrix still adds its row sums +0",
+       {{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
+       {{1, -1, 1}},
+       {{-0.0, -0.0, -0.0}},
+       {0, 1},
+       {{0.0, 0.0, 0.0}}},
+      {"[2, 4) of six elements, each with its own matrix",
+       {kNaNs, kNaNs, k123, kRotation, kNaNs, kNaNs},
+       {kFar, kFar, {1, 0, 0}, {4, 5, 6}, kFar, kFar},
+       {kOut, kOut, {1, 1, 1}, {2, 2, 2}, kOut, kOut},
+       {2, 4},
+       {kOut, kOut, {2, 5, 8}, {7, 8, 6}, kOut, kOut}},
+      // Each rounded product meets one of opposite sign: fusing either of them with the other
+      // leaves 2^-54 or -2^-54.
+      {"no fused multiply-add",
+       std::vector<Rows>(2, Rows{{f, f, f}, {f, f, f}, {f, f, f}}),
+       {{s, -s, 0}, {s, 0, -s}},
+       {{0, 0, 0}, {0, 0, 0}},
+       {0, 2},
+       {{0, 0, 0}, {0, 0, 0}}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Matrix3x3> factor = matrixArray(c.factor);
+    std::vector<Vec3> source = sourceArray(c.source);
+    std::vector<Vec3> target = targetArray(c.target);
+    kernel.bindArray("factor", factor);
+    kernel.bindArray("source", source);
+    kernel.bindArray("target", target);
+    kernel.run(c.range.begin, c.range.end);
+    expectTarget(target, c.expected);
+  }
+}
+
+TEST_F(MatrixKernel, SourceAndTargetInOneStorageFormAllRowSumsFromTheOldElement) {
+  std::vector<Matrix3x3> factor = matrixArray({kRotation, k123});
+  std::vector<Vec3> storage = targetArray({{1, 2, 3}, {1, 1, 1}});
+  kernel.bindArray("factor", factor);
+  kernel.bindArray("source", storage);
+  kernel.bindArray("target", storage);
+  kernel.run(0, 2);
+  expectTarget(storage, {{3, 5, 4}, {7, 16, 25}});
+}
+
+TEST_F(MatrixKernel, AnEmptyRangeFetchesNoPointer) {
+  std::vector<Matrix3x3> factor = matrixArray(std::vector<Rows>(6, k123));
+  std::vector<Vec3> source = sourceArray(std::vector<XYZ>(6, kFar));
+  std::vector<Vec3> target = targetArray(std::vector<XYZ>(6, kOut));
+  kernel.bindArray("factor", factor);
+  kernel.bindArray("source", source);
+  kernel.bindArray("target", target);
+  for (unsigned at : {0u, 3u, 6u}) {
+    SCOPED_TRACE(at);
+    CallRecorder recorder;
+    kernel.run(at, at);
+    EXPECT_EQ(recorder.calls(), std::vector<std::string>{});
+    expectTarget(target, std::vector<XYZ>(6, kOut));
+  }
+}
+
+TEST_F(MatrixKernel, RunsOnStorageBoundThroughItsDefaultPaths) {
+  std::vector<Matrix3x3> factor = matrixArray({k123, kRotation});
+  std::vector<Vec3> source = sourceArray({{1, 0, 0}, {4, 5, 6}});
+  std::vector<Vec3> target = targetArray({{1, 1, 1}, {2, 2, 2}});
+  const std::vector<Vec3> sourceBefore = source;
+  zynhost::bindThroughDefaultPaths(kernel.get(),
+                                   {{"target", {target.data(), 2, zyn::vec3Format()}},
+                                    {"factor", {factor.data(), 2, zyn::matrix3x3Format()}},
+                                    {"source", {source.data(), 2, zyn::vec3Format()}}});
+  kernel.run(0, 2);
+  expectTarget(target, {{2, 5, 8}, {7, 8, 6}});
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    EXPECT_EQ(std::memcmp(&source[i], &sourceBefore[i], sizeof(Vec3)), 0)
+        << "source element " << i << " changed";
+  }
+}
+
+// The plain loop over every element, each product and sum rounded on its own.
+std::vector<XYZ> reference(const std::vector<Rows>& factor, const std::vector<XYZ>& source,
+                           std::vector<XYZ> target) {
+  const auto row = [](const XYZ& m, const XYZ& s) {
+    return ((m.x * s.x) + (m.y * s.y)) + (m.z * s.z);
+  };
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    const Rows& m = factor[i];
+    const XYZ& s = source[i];
+    target[i] = {target[i].x + row(m.r0, s), target[i].y + row(m.r1, s),
+                 target[i].z + row(m.r2, s)};
+  }
+  return target;
+}
+
+struct Split {
+  unsigned threads, grainSize;
+};
+
+TEST_F(MatrixKernel, OneRangeOrRangesAcrossThreadsMatchThePlainLoop) {
+  constexpr unsigned kLength = 67;
+  // Values whose products and sums round, so that another order or a fused multiply-add shows.
+  std::vector<Rows> factorValues;
+  std::vector<XYZ> sourceValues;
+  std::vector<XYZ> targetValues;
+  for (unsigned i = 0; i < kLength; ++i) {
+    const double a = 1.0 / (i + 3);
+    const double b = std::sqrt(i + 2.0);
+    factorValues.push_back({{a, -b, 0.1 * i}, {b, 1.1, -a}, {-0.7, a * b, 1.0 / 3}});
+    sourceValues.push_back({b - 1, 0.3 * i, -a});
+    targetValues.push_back({a - b, 1e-3 * i, b / 7});
+  }
+  // One range of every element, and short ranges spread over threads.
+  const Split splits[] = {{1, kLength}, {4, 3}};
+  for (const Split& split : splits) {
+    SCOPED_TRACE(std::to_string(split.threads) + " threads");
+    std::vector<Matrix3x3> factor = matrixArray(factorValues);
+    std::vector<Vec3> source = sourceArray(sourceValues);
+    std::vector<Vec3> target = targetArray(targetValues);
+    kernel.bindArray("factor", factor);
+    kernel.bindArray("source", source);
+    kernel.bindArray("target", target);
+    kernel.get().runDomain({0, kLength}, split.threads, split.grainSize);
+    expectTarget(target, reference(factorValues, sourceValues, targetValues));
+  }
+}
+
+}  // namespace
+}  // namespace zyntest

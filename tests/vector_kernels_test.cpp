@@ -1,0 +1,404 @@
+// The whole-array vector kernels run through the host: "REAL3n_REAL_REAL3n" (one real factor),
+// "REAL3n_REAL3_REAL3n" (the dot product with one vector factor, added to every component) and
+// "REAL3n_REAL_REAL3" (one real factor per element). Results are compared bit for bit, the
+// fourth double of every element included: no kernel may read or write it.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "PluginTest.h"
+#include "zyn/Vec3.h"
+
+namespace zyntest {
+namespace {
+
+using Vec3 = zyn::Vec3T<double>;
+
+constexpr const char* kScalar = "REAL3n_REAL_REAL3n";
+constexpr const char* kDot = "REAL3n_REAL3_REAL3n";
+constexpr const char* kPerElement = "REAL3n_REAL_REAL3";
+
+struct XYZ {
+  double x, y, z;
+};
+
+double fromBits(std::uint64_t bits) {
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// Fourth doubles. The target's are signalling NaNs, one per element, which any arithmetic would
+// quieten; the source's and the vector factor's are quiet NaNs, which would spread into any sum
+// that they entered.
+double targetPadding(std::size_t i) { return fromBits(0x7FF0'0000'0000'0A00 + i); }
+const double kSourcePadding = fromBits(0x7FF8'0000'0000'05CE);
+const double kFactorPadding = fromBits(0x7FF8'0000'0000'0FAC);
+
+std::vector<Vec3> targetArray(const std::vector<XYZ>& elements) {
+  std::vector<Vec3> array;
+  for (const XYZ& e : elements) {
+    array.push_back({e.x, e.y, e.z, targetPadding(array.size())});
+  }
+  return array;
+}
+
+std::vector<Vec3> sourceArray(const std::vector<XYZ>& elements) {
+  std::vector<Vec3> array;
+  for (const XYZ& e : elements) {
+    array.push_back({e.x, e.y, e.z, kSourcePadding});
+  }
+  return array;
+}
+
+std::vector<XYZ> repeated(XYZ element, unsigned n) { return std::vector<XYZ>(n, element); }
+
+// One real, one vector, or one real per element, as the kernel's "factor" parameter takes it.
+using Factor = std::variant<double, XYZ, std::vector<double>>;
+
+void bindFactor(Kernel& kernel, Factor& factor) {
+  if (const double* real = std::get_if<double>(&factor)) {
+    kernel.setScalar("factor", *real);
+  } else if (const XYZ* v = std::get_if<XYZ>(&factor)) {
+    kernel.setScalar("factor", Vec3{v->x, v->y, v->z, kFactorPadding});
+  } else {
+    kernel.bindArray("factor", std::get<std::vector<double>>(factor));
+  }
+}
+
+void expectComponent(const char* component, std::size_t i, double actual, double expected) {
+  EXPECT_EQ(bitsOf(actual), bitsOf(expected))
+      << "element " << i << "." << component << " is " << actual << ", expected " << expected;
+}
+
+// x, y and z of each element have the bits of expected; each fourth double kept its bits.
+void expectTarget(const std::vector<Vec3>& target, const std::vector<XYZ>& expected) {
+  ASSERT_EQ(target.size(), expected.size());
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    expectComponent("x", i, target[i].x, expected[i].x);
+    expectComponent("y", i, target[i].y, expected[i].y);
+    expectComponent("z", i, target[i].z, expected[i].z);
+    EXPECT_EQ(bitsOf(target[i].w), bitsOf(targetPadding(i))) << "fourth double of element " << i;
+  }
+}
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+// Target and source elements outside the range; any update would change the target's bits.
+constexpr XYZ kOut = {-7.25, 1e300, -0.0};
+constexpr XYZ kFar = {100, 200, 300};
+
+struct Range {
+  unsigned begin, end;
+};
+
+using VectorKernels = PluginTest;
+
+TEST_F(VectorKernels, UpdateTheTargetElementsOfTheRangeByTheirRule) {
+  const double e27 = std::ldexp(1.0, -27);
+  // Rounded separately s * f = 1 - 2^-54 becomes 1, and adding -1 gives 0; fused it is -2^-54.
+  const double s = 1 + e27;
+  const double f = 1 - e27;
+  const double tiny = std::ldexp(1.0, -60);
+  struct Case {
+    const char* kernel;
+    const char* what;
+    Factor factor;
+    std::vector<XYZ> source;
+    std::vector<XYZ> target;
+    Range range;
+    std::vector<XYZ> expected;
+  } cases[] = {
+      {kScalar,
+       "each component gets source times factor",
+       0.5,
+       {{2, 4, 6}},
+       {{1, 1, 1}},
+       {0, 1},
+       {{2, 3, 4}}},
+      {kScalar,
+       "factor 0 still adds its signed zero products",
+       0.0,
+       {{1, -1, 1}},
+       {{-0.0, -0.0, -0.0}},
+       {0, 1},
+       {{0.0, -0.0, 0.0}}},
+      {kScalar,
+       "[2, 4) of six elements",
+       2.0,
+       {kFar, kFar, {1, 2, 3}, {4, 5, 6}, kFar, kFar},
+       {kOut, kOut, {1, 1, 1}, {2, 2, 2}, kOut, kOut},
+       {2, 4},
+       {kOut, kOut, {3, 5, 7}, {10, 12, 14}, kOut, kOut}},
+      {kScalar,
+       "no fused multiply-add",
+       f,
+       repeated({s, s, s}, 9),
+       repeated({-1, -1, -1}, 9),
+       {0, 9},
+       repeated({0, 0, 0}, 9)},
+
+      {kDot,
+       "the dot product goes to every component",
+       XYZ{1, 0, 0},
+       {{2, 3, 4}},
+       {{0, 0, 0}},
+       {0, 1},
+       {{2, 2, 2}}},
+      {kDot,
+       "the dot product is added to the target",
+       XYZ{1, 1, 1},
+       {{1, 2, 3}},
+       {{10, 20, 30}},
+       {0, 1},
+       {{16, 26, 36}}},
+      {kDot,
+       "each factor component meets its own source component",
+       XYZ{2, -1, 0.5},
+       {{1, 1, 1}, {4, 2, -2}},
+       {{0, 0, 0}, {1, 2, 3}},
+       {0, 2},
+       {{1.5, 1.5, 1.5}, {6, 7, 8}}},
+      // Summed as x + (y + z), (x + z) + y or into the target one product at a time, this differs.
+      {kDot,
+       "the sum is (x + y) + z, then added to the target",
+       XYZ{1, 1, 1},
+       {{1, -1, tiny}},
+       {{tiny, -tiny, 3 * tiny}},
+       {0, 1},
+       {{2 * tiny, 0.0, 4 * tiny}}},
+      {kDot,
+       "factor 0 still adds the dot product +0",
+       XYZ{0, 0, 0},
+       {{1, -1, 1}},
+       {{-0.0, -0.0, -0.0}},
+       {0, 1},
+       {{0.0, 0.0, 0.0}}},
+      {kDot,
+       "[2, 4) of six elements",
+       XYZ{1, 1, 1},
+       {kFar, kFar, {1, 2, 3}, {4, 5, 6}, kFar, kFar},
+       {kOut, kOut, {1, 1, 1}, {2, 2, 2}, kOut, kOut},
+       {2, 4},
+       {kOut, kOut, {7, 7, 7}, {17, 17, 17}, kOut, kOut}},
+      // Each rounded product meets one of opposite sign: fusing either of them with the other
+      // leaves 2^-54 or -2^-54.
+      {kDot,
+       "no fused multiply-add",
+       XYZ{f, f, f},
+       {{s, -s, 0}, {s, 0, -s}},
+       repeated({0, 0, 0}, 2),
+       {0, 2},
+       repeated({0, 0, 0}, 2)},
+
+      {kPerElement,
+       "element i takes factor i",
+       std::vector<double>{2, 3},
+       {{1, 1, 1}, {1, 2, 3}},
+       {{0, 0, 0}, {0, 0, 0}},
+       {0, 2},
+       {{2, 2, 2}, {3, 6, 9}}},
+      {kPerElement,
+       "factor 0 still adds its signed zero products",
+       std::vector<double>{0},
+       {{1, -1, 1}},
+       {{-0.0, -0.0, -0.0}},
+       {0, 1},
+       {{0.0, -0.0, 0.0}}},
+      {kPerElement,
+       "[2, 4) of six elements",
+       std::vector<double>{kNaN, kNaN, 2, 3, kNaN, kNaN},
+       {kFar, kFar, {1, 2, 3}, {4, 5, 6}, kFar, kFar},
+       {kOut, kOut, {1, 1, 1}, {2, 2, 2}, kOut, kOut},
+       {2, 4},
+       {kOut, kOut, {3, 5, 7}, {14, 17, 20}, kOut, kOut}},
+      {kPerElement,
+       "no fused multiply-add",
+       std::vector<double>(9, f),
+       repeated({s, s, s}, 9),
+       repeated({-1, -1, -1}, 9),
+       {0, 9},
+       repeated({0, 0, 0}, 9)},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kernel) + ": " + c.what);
+    Kernel kernel(c.kernel);
+    std::vector<Vec3> source = sourceArray(c.source);
+    std::vector<Vec3> target = targetArray(c.target);
+    bindFactor(kernel, c.factor);
+    kernel.bindArray("source", source);
+    kernel.bindArray("target", target);
+    kernel.run(c.range.begin, c.range.end);
+    expectTarget(target, c.expected);
+  }
+}
+
+TEST_F(VectorKernels, SourceAndTargetInOneStorageUpdateEachElementFromItsOldValues) {
+  struct Case {
+    const char* kernel;
+    Factor factor;
+    std::vector<XYZ> elements;
+    std::vector<XYZ> expected;
+  } cases[] = {
+      {kScalar, 3.0, {{1, 2, 3}, {-1, 0.5, 4}}, {{4, 8, 12}, {-4, 2, 16}}},
+      // d comes from the old x, y and z, also for the components written after x.
+      {kDot, XYZ{1, 1, 1}, {{1, 2, 3}, {0.5, 0.25, -1}}, {{7, 8, 9}, {0.25, 0, -1.25}}},
+      {kPerElement,
+       std::vector<double>{3, -2},
+       {{1, 2, 3}, {-1, 0.5, 4}},
+       {{4, 8, 12}, {1, -0.5, -4}}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.kernel);
+    Kernel kernel(c.kernel);
+    std::vector<Vec3> storage = targetArray(c.elements);
+    bindFactor(kernel, c.factor);
+    kernel.bindArray("source", storage);
+    kernel.bindArray("target", storage);
+    kernel.run(0, static_cast<unsigned>(storage.size()));
+    expectTarget(storage, c.expected);
+  }
+}
+
+TEST_F(VectorKernels, AScalarFactorInsideTheTargetChangesForTheElementsAfterItsUpdate) {
+  struct Case {
+    const char* kernel;
+    std::vector<XYZ> source;
+    std::vector<XYZ> target;
+    std::vector<XYZ> expected;
+  } cases[] = {
+      // The factor is target[1].x: 2 up to element 1, whose update makes it 4.
+      {kScalar,
+       repeated({1, 2, 3}, 4),
+       {{0, 0, 0}, {2, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+       {{2, 4, 6}, {4, 4, 6}, {4, 8, 12}, {4, 8, 12}}},
+      // The factor is target[1]: (1, 2, 3) up to element 1, whose update makes it (7, 8, 9).
+      {kDot,
+       repeated({1, 1, 1}, 4),
+       {{0, 0, 0}, {1, 2, 3}, {0, 0, 0}, {0, 0, 0}},
+       {{6, 6, 6}, {7, 8, 9}, {24, 24, 24}, {24, 24, 24}}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.kernel);
+    Kernel kernel(c.kernel);
+    std::vector<Vec3> source = sourceArray(c.source);
+    std::vector<Vec3> target = targetArray(c.target);
+    kernel.bindArray("source", source);
+    kernel.bindArray("target", target);
+    kernel.bindScalarAt("factor", &target[1]);
+    kernel.run(0, 4);
+    expectTarget(target, c.expected);
+  }
+}
+
+struct FactorCase {
+  const char* kernel;
+  Factor factor;
+};
+
+std::vector<FactorCase> factorsOfSixElements() {
+  return {{kScalar, 2.0}, {kDot, XYZ{1, 1, 1}}, {kPerElement, std::vector<double>(6, 2.0)}};
+}
+
+TEST_F(VectorKernels, AnEmptyRangeFetchesOnlyAScalarFactor) {
+  for (FactorCase& c : factorsOfSixElements()) {
+    const std::vector<std::string> expectedCalls =
+        std::holds_alternative<std::vector<double>>(c.factor)
+            ? std::vector<std::string>{}
+            : std::vector<std::string>{"getValue factor"};
+    Kernel kernel(c.kernel);
+    std::vector<Vec3> source = sourceArray(repeated(kFar, 6));
+    std::vector<Vec3> target = targetArray(repeated(kOut, 6));
+    bindFactor(kernel, c.factor);
+    kernel.bindArray("source", source);
+    kernel.bindArray("target", target);
+    for (unsigned at : {0u, 3u, 6u}) {
+      SCOPED_TRACE(std::string(c.kernel) + " at " + std::to_string(at));
+      CallRecorder recorder;
+      kernel.run(at, at);
+      EXPECT_EQ(recorder.calls(), expectedCalls);
+      expectTarget(target, repeated(kOut, 6));
+    }
+  }
+}
+
+TEST_F(VectorKernels, AReversedRangeUpdatesNothing) {
+  const Range ranges[] = {{1, 0}, {5, 2}, {6, 0}};
+  for (FactorCase& c : factorsOfSixElements()) {
+    Kernel kernel(c.kernel);
+    std::vector<Vec3> source = sourceArray(repeated(kFar, 6));
+    std::vector<Vec3> target = targetArray(repeated(kOut, 6));
+    bindFactor(kernel, c.factor);
+    kernel.bindArray("source", source);
+    kernel.bindArray("target", target);
+    for (const Range& r : ranges) {
+      SCOPED_TRACE(std::string(c.kernel) + " [" + std::to_string(r.begin) + ", " +
+                   std::to_string(r.end) + ")");
+      kernel.run(r.begin, r.end);
+      expectTarget(target, repeated(kOut, 6));
+    }
+  }
+}
+
+// Values whose products and sums round, so that another order or a fused multiply-add shows.
+std::vector<XYZ> roundingVectors(unsigned n, double scale) {
+  std::vector<XYZ> vectors;
+  for (unsigned i = 0; i < n; ++i) {
+    vectors.push_back({scale / (i + 3), std::sqrt(i + 2.0) - scale, (i % 2 == 0 ? 0.1 : -0.7) * i});
+  }
+  return vectors;
+}
+
+// The plain loop over every element, each product and sum rounded on its own.
+std::vector<XYZ> reference(const Factor& factor, const std::vector<XYZ>& source,
+                           std::vector<XYZ> target) {
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    const XYZ& s = source[i];
+    XYZ& t = target[i];
+    if (const XYZ* F = std::get_if<XYZ>(&factor)) {
+      const double d = ((s.x * F->x) + (s.y * F->y)) + (s.z * F->z);
+      t = {t.x + d, t.y + d, t.z + d};
+    } else {
+      const double* real = std::get_if<double>(&factor);
+      const double f = real != nullptr ? *real : std::get<std::vector<double>>(factor)[i];
+      t = {(s.x * f) + t.x, (s.y * f) + t.y, (s.z * f) + t.z};
+    }
+  }
+  return target;
+}
+
+struct Split {
+  unsigned threads, grainSize;
+};
+
+TEST_F(VectorKernels, OneRangeOrRangesAcrossThreadsMatchThePlainLoop) {
+  constexpr unsigned kLength = 67;
+  std::vector<double> perElement;
+  for (unsigned i = 0; i < kLength; ++i) {
+    perElement.push_back(1.1 - 0.3 * i);
+  }
+  FactorCase cases[] = {{kScalar, 1.1}, {kDot, XYZ{1.1, -0.3, 0.7}}, {kPerElement, perElement}};
+  const std::vector<XYZ> sourceValues = roundingVectors(kLength, 1.0);
+  const std::vector<XYZ> targetValues = roundingVectors(kLength, -2.5);
+  // One range of every element, and short ranges spread over threads.
+  const Split splits[] = {{1, kLength}, {4, 3}};
+  for (FactorCase& c : cases) {
+    for (const Split& split : splits) {
+      SCOPED_TRACE(std::string(c.kernel) + ", " + std::to_string(split.threads) + " threads");
+      Kernel kernel(c.kernel);
+      std::vector<Vec3> source = sourceArray(sourceValues);
+      std::vector<Vec3> target = targetArray(targetValues);
+      bindFactor(kernel, c.factor);
+      kernel.bindArray("source", source);
+      kernel.bindArray("target", target);
+      kernel.get().runDomain({0, kLength}, split.threads, split.grainSize);
+      expectTarget(target, reference(c.factor, sourceValues, targetValues));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zyntest
