@@ -1,5 +1,6 @@
 #include "Implementations.h"
 
+#include <set>
 #include <stdexcept>
 
 #include "Wording.h"
@@ -44,9 +45,18 @@ zyn::AbstractTaskPluginImplementation& findImplementation(const std::string& nam
                    " (zyn-run list shows the implementations)");
   }
   if (found.size() > 1) {
-    throw at.error("implementation " + inQuotes(name) + " is ambiguous: " + nameList(found) +
-                   (qualified ? " come from modules that register the same plugin"
-                              : "; name it as PLUGIN/NAME"));
+    std::set<std::string> distinct;
+    for (const zyn::AbstractTaskPluginImplementation* implementation : found) {
+      distinct.insert(qualifiedName(*implementation));
+    }
+    if (distinct.size() < found.size()) {
+      throw at.error("implementation " + inQuotes(name) + " is registered " +
+                     std::to_string(found.size()) +
+                     " times, by modules that register the same "
+                     "plugin; load only one of them");
+    }
+    throw at.error("implementation " + inQuotes(name) + " is ambiguous (" + nameList(found) +
+                   "); name it as PLUGIN/NAME");
   }
   return *found.front();
 }

@@ -33,8 +33,13 @@ void writeJson(std::ostream& out, const Json& value, const char* separator) {
       return;
     }
     case Json::value_t::number_float: {
+      // JSON readers take "-0" for the integer 0; "-0.0" keeps the sign.
       const double number = value.get<double>();
-      out << (std::isfinite(number) ? realText(number) : Json(realText(number)).dump());
+      if (number == 0.0 && std::signbit(number)) {
+        out << "-0.0";
+      } else {
+        out << (std::isfinite(number) ? realText(number) : Json(realText(number)).dump());
+      }
       return;
     }
     default:

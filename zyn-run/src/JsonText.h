@@ -12,7 +12,7 @@ using Json = nlohmann::ordered_json;
 
 // Writes value on one line, without a line break, with separator between the members of
 // objects and the elements of arrays. A double that is not finite is written as the string
-// "nan", "inf" or "-inf".
+// "nan", "inf" or "-inf", and negative zero as -0.0.
 void writeJson(std::ostream& out, const Json& value, const char* separator = ",");
 std::string jsonText(const Json& value, const char* separator = ",");
 

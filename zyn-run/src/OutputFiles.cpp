@@ -105,6 +105,9 @@ void checkOutputFolders(const Job& job) {
       throw output.at.error("folder " + folderOf(output.path).string() + " of " +
                             output.path.string() + " does not exist");
     }
+    if (fs::is_directory(output.path, error)) {
+      throw output.at.error(output.path.string() + " is a folder");
+    }
   }
 }
 

@@ -7,7 +7,8 @@
 
 namespace zynrun {
 
-// Throws a UserError at the output's key when a destination folder does not exist.
+// Throws a UserError at the output's key when a destination's folder does not exist or the
+// destination is a folder itself.
 void checkOutputFolders(const Job& job);
 // Throws a UserError at the output's key, having removed every temporary file, when one
 // cannot be written.
