@@ -6,7 +6,7 @@ if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update
 $sudo apt-get install -y --no-install-recommends \
-  g++ cmake ninja-build pkg-config git ca-certificates \
+  g++ binutils cmake ninja-build pkg-config git ca-certificates \
   libboost-dev libapr1-dev libtbb-dev \
   nlohmann-json3-dev libcli11-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
