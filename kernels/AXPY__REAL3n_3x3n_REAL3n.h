@@ -3,7 +3,9 @@
 // The host keeps begin <= end <= the length of all three arrays.
 #pragma once
 
+#include "FastMatrix.h"
 #include "KernelFrame.h"
+#include "Overlap.h"
 #include "zyn/Matrix3x3.h"
 #include "zyn/Vec3.h"
 
@@ -37,6 +39,15 @@ class AXPY__REAL3n_3x3n_REAL3n : public zyn::CpuKernel {
     const Vec3* source = static_cast<const Vec3*>(m_source->getData());
     const Matrix3x3* factor = static_cast<const Matrix3x3*>(m_factor->getData());
     Vec3* target = static_cast<Vec3*>(m_target->getData());
+    const unsigned count = range.size();
+    // Vectorised where writes cannot reach later reads: the matrices outside the target, source
+    // and target the same elements or apart.
+    if (readsUntouchedByWrites(spanOf(source + begin, count, sizeof(Vec3)),
+                               spanOf(factor + begin, count, sizeof(Matrix3x3)),
+                               spanOf(target + begin, count, sizeof(Vec3)))) {
+      axpyMatrixVec3s(factor + begin, source + begin, target + begin, count);
+      return;
+    }
     for (unsigned i = begin; i < end; ++i) {
       // All three row sums before the first write: source and target may share storage.
       const Vec3 s = {source[i].x, source[i].y, source[i].z, 0.0};

@@ -3,7 +3,9 @@
 // three components. The host keeps begin <= end <= the length of both arrays.
 #pragma once
 
+#include "FastVec3s.h"
 #include "KernelFrame.h"
+#include "Overlap.h"
 #include "zyn/Vec3.h"
 
 namespace axpy {
@@ -31,6 +33,15 @@ class AXPY__REAL3n_REAL3_REAL3n : public zyn::CpuKernel {
     }
     Vec3* target = static_cast<Vec3*>(m_target->getData());
     const Vec3* source = static_cast<const Vec3*>(m_source->getData());
+    const unsigned count = range.size();
+    // Vectorised where writes cannot reach later reads: the factor's x, y, z outside the target,
+    // source and target the same elements or apart.
+    if (readsUntouchedByWrites(spanOf(source + begin, count, sizeof(Vec3)),
+                               spanOf(factor, 1, 3 * sizeof(double)),
+                               spanOf(target + begin, count, sizeof(Vec3)))) {
+      axpyVec3sDot(source + begin, *factor, target + begin, count);
+      return;
+    }
     for (unsigned i = begin; i < end; ++i) {
       // The factor is read afresh per element, all before the first write.
       const Vec3& s = source[i];

@@ -2,7 +2,9 @@
 // element. The host keeps begin <= end <= the length of all three arrays.
 #pragma once
 
+#include "FastVec3s.h"
 #include "KernelFrame.h"
+#include "Overlap.h"
 #include "zyn/Vec3.h"
 
 namespace axpy {
@@ -30,6 +32,15 @@ class AXPY__REAL3n_REAL_REAL3 : public zyn::CpuKernel {
     const double* factor = static_cast<const double*>(m_factor->getData());
     const Vec3* source = static_cast<const Vec3*>(m_source->getData());
     Vec3* target = static_cast<Vec3*>(m_target->getData());
+    const unsigned count = range.size();
+    // Vectorised where writes cannot reach later reads: the factors outside the target, source
+    // and target the same elements or apart.
+    if (readsUntouchedByWrites(spanOf(source + begin, count, sizeof(Vec3)),
+                               spanOf(factor + begin, count, sizeof(double)),
+                               spanOf(target + begin, count, sizeof(Vec3)))) {
+      axpyVec3sPerElement(factor + begin, source + begin, target + begin, count);
+      return;
+    }
     for (unsigned i = begin; i < end; ++i) {
       // All reads before the first write: the arrays may share storage.
       const double f = factor[i];

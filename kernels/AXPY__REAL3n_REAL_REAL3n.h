@@ -2,7 +2,9 @@
 // The host keeps begin <= end <= the length of both arrays; a reversed range updates nothing.
 #pragma once
 
+#include "FastVec3s.h"
 #include "KernelFrame.h"
+#include "Overlap.h"
 #include "zyn/Vec3.h"
 
 namespace axpy {
@@ -30,6 +32,15 @@ class AXPY__REAL3n_REAL_REAL3n : public zyn::CpuKernel {
     }
     Vec3* target = static_cast<Vec3*>(m_target->getData());
     const Vec3* source = static_cast<const Vec3*>(m_source->getData());
+    const unsigned count = range.size();
+    // Vectorised where writes cannot reach later reads: the factor outside the target, source
+    // and target the same elements or apart.
+    if (readsUntouchedByWrites(spanOf(source + begin, count, sizeof(Vec3)),
+                               spanOf(factor, 1, sizeof(double)),
+                               spanOf(target + begin, count, sizeof(Vec3)))) {
+      axpyVec3s(source + begin, *factor, target + begin, count);
+      return;
+    }
     for (unsigned i = begin; i < end; ++i) {
       // All reads before the first write: source and factor may share the target's storage.
       const double f = *factor;

@@ -3,7 +3,9 @@
 // and offsets are safe: nothing outside either array is touched.
 #pragma once
 
+#include "FastVec3s.h"
 #include "KernelFrame.h"
+#include "Overlap.h"
 #include "Window.h"
 #include "zyn/Vec3.h"
 
@@ -40,6 +42,13 @@ class AXPY__REAL3n_REAL_REAL3n_offset : public zyn::CpuKernel {
     const unsigned pairs = pairCount(sourceWindow, targetWindow);
     const Vec3* s = source + sourceWindow.begin();
     Vec3* t = target + targetWindow.begin();
+    // Vectorised where writes cannot reach later reads: the factor outside the target window,
+    // the windows the same elements or apart.
+    if (readsUntouchedByWrites(spanOf(s, pairs, sizeof(Vec3)), spanOf(factor, 1, sizeof(double)),
+                               spanOf(t, pairs, sizeof(Vec3)))) {
+      axpyVec3s(s, *factor, t, pairs);
+      return;
+    }
     for (unsigned m = 0; m < pairs; ++m) {
       // All reads of a pair before its first write; pairs in ascending order.
       const double f = *factor;

@@ -3,7 +3,9 @@
 // Window.h). Any range and offsets are safe: nothing outside any array is touched.
 #pragma once
 
+#include "FastVec3s.h"
 #include "KernelFrame.h"
+#include "Overlap.h"
 #include "Window.h"
 #include "zyn/Vec3.h"
 
@@ -45,6 +47,13 @@ class AXPY__REAL3n_REALn_REAL3n_offset : public zyn::CpuKernel {
     const Vec3* s = source + sourceWindow.begin();
     Vec3* t = target + targetWindow.begin();
     const double* f = factor + factorWindow.begin();
+    // Vectorised where writes cannot reach later reads: the factor window outside the target
+    // window, the source and target windows the same elements or apart.
+    if (readsUntouchedByWrites(spanOf(s, pairs, sizeof(Vec3)), spanOf(f, pairs, sizeof(double)),
+                               spanOf(t, pairs, sizeof(Vec3)))) {
+      axpyVec3sPerElement(f, s, t, pairs);
+      return;
+    }
     for (unsigned m = 0; m < pairs; ++m) {
       // All reads of a pair before its first write; pairs in ascending order.
       const double fm = f[m];

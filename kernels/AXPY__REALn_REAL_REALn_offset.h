@@ -3,7 +3,9 @@
 // the shorter window. Any range and offsets are safe: nothing outside either array is touched.
 #pragma once
 
+#include "FastReals.h"
 #include "KernelFrame.h"
+#include "Overlap.h"
 #include "Window.h"
 
 namespace axpy {
@@ -37,6 +39,14 @@ class AXPY__REALn_REAL_REALn_offset : public zyn::CpuKernel {
     const unsigned pairs = pairCount(sourceWindow, targetWindow);
     const double* s = source + sourceWindow.begin();
     double* t = target + targetWindow.begin();
+    // Vectorised with AVX2 where writes cannot reach later reads: the factor outside the
+    // target window, the windows the same elements or apart.
+    if (hasAvx2() &&
+        readsUntouchedByWrites(spanOf(s, pairs, sizeof(double)), spanOf(factor, 1, sizeof(double)),
+                               spanOf(t, pairs, sizeof(double)))) {
+      axpyRealsAvx2(s, *factor, t, pairs);
+      return;
+    }
     // Ascending pairs, factor read per pair: windows of shared storage may overlap, and each
     // pair then reads what the one before it wrote.
     for (unsigned m = 0; m < pairs; ++m) {

@@ -2,7 +2,9 @@
 // The host keeps begin <= end <= the length of both arrays; a reversed range updates nothing.
 #pragma once
 
+#include "FastReals.h"
 #include "KernelFrame.h"
+#include "Overlap.h"
 
 namespace axpy {
 namespace {
@@ -27,6 +29,15 @@ class AXPY__REALn__REAL_REALn : public zyn::CpuKernel {
     }
     double* target = static_cast<double*>(m_target->getData());
     const double* source = static_cast<const double*>(m_source->getData());
+    const unsigned count = range.size();
+    // Vectorised with AVX2 where writes cannot reach later reads: the factor outside the
+    // target, source and target the same elements or apart.
+    if (hasAvx2() && readsUntouchedByWrites(spanOf(source + begin, count, sizeof(double)),
+                                            spanOf(factor, 1, sizeof(double)),
+                                            spanOf(target + begin, count, sizeof(double)))) {
+      axpyRealsAvx2(source + begin, *factor, target + begin, count);
+      return;
+    }
     // The factor is read per element: it may live inside the target.
     for (unsigned i = begin; i < end; ++i) {
       target[i] = source[i] * *factor + target[i];

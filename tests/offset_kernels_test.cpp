@@ -1,0 +1,587 @@
+// The offset kernels run through the host: each array's window is the range shifted by that
+// array's own offset modulo 2^32 and cut to its length, the windows are walked in step from
+// their begins, and no element outside the walked pairs is read or written.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "PluginTest.h"
+#include "zyn/Vec3.h"
+
+namespace zyntest {
+namespace {
+
+using Vec3 = zyn::Vec3T<double>;
+
+// 2^32 - d: as an offset, a shift down by d for indices from d up.
+constexpr unsigned minus(unsigned d) { return 0u - d; }
+
+double fromBits(std::uint64_t bits) {
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// A signalling NaN with a payload of its own, for elements that no update may touch: arithmetic
+// on it gives a quiet NaN, so a target element keeps these bits only if it was not updated, and
+// an update that reads one from a source or factor gives a NaN.
+double sentinel() { return fromBits(0x7FF4'5E47'1E1B'17A5); }
+
+// A signalling NaN with payload i + 1, kept in the fourth double of Vec3 element i: arithmetic
+// on it would quiet it, and a copy from another element would change its payload.
+double padding(std::size_t i) { return fromBits(0x7FF0'0000'00BA'D000 + i + 1); }
+
+void expectBits(const std::vector<double>& actual, const std::vector<double>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    EXPECT_EQ(bitsOf(actual[i]), bitsOf(expected[i]))
+        << "element " << i << " is " << actual[i] << ", expected " << expected[i];
+  }
+}
+
+struct XYZ {
+  double x, y, z;
+};
+
+// Vec3 storage with padding(i) in the fourth double of element i.
+std::vector<Vec3> padded(const std::vector<XYZ>& elements) {
+  std::vector<Vec3> storage;
+  for (const XYZ& e : elements) {
+    storage.push_back({e.x, e.y, e.z, padding(storage.size())});
+  }
+  return storage;
+}
+
+void expectVec3s(const std::vector<Vec3>& actual, const std::vector<XYZ>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    const Vec3& a = actual[i];
+    const XYZ& e = expected[i];
+    EXPECT_EQ(bitsOf(a.x), bitsOf(e.x)) << "x of element " << i << " is " << a.x;
+    EXPECT_EQ(bitsOf(a.y), bitsOf(e.y)) << "y of element " << i << " is " << a.y;
+    EXPECT_EQ(bitsOf(a.z), bitsOf(e.z)) << "z of element " << i << " is " << a.z;
+    EXPECT_EQ(bitsOf(a.w), bitsOf(padding(i))) << "fourth double of element " << i;
+  }
+}
+
+// One page that faults on any access, followed by one page of ordinary storage. Storage bound
+// inside the first page proves that a call touches none of its elements: a touch ends the
+// test program with a fault.
+class GuardedPage {
+ public:
+  GuardedPage() : m_pageSize(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
+    m_base =
+        mmap(nullptr, 2 * m_pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m_base == MAP_FAILED || mprotect(m_base, m_pageSize, PROT_NONE) != 0) {
+      throw std::runtime_error("cannot map a guarded page");
+    }
+  }
+  ~GuardedPage() { munmap(m_base, 2 * m_pageSize); }
+  GuardedPage(const GuardedPage&) = delete;
+  GuardedPage& operator=(const GuardedPage&) = delete;
+
+  void* guard() const { return m_base; }
+  double* open() const {
+    return reinterpret_cast<double*>(static_cast<char*>(m_base) + m_pageSize);
+  }
+
+ private:
+  std::size_t m_pageSize;
+  void* m_base;
+};
+
+using OffsetKernels = PluginTest;
+
+// One call: the range [begin, end), the offsets, and the scalar factor where the kernel has one.
+struct Call {
+  unsigned begin, end;
+  unsigned sourceOffset, targetOffset;
+  double factor;
+};
+
+TEST_F(OffsetKernels, RealArraysPairTheShiftedWindowsCutToEachLength) {
+  const double S = sentinel();
+  const double e27 = std::ldexp(1.0, -27);
+  struct Case {
+    const char* what;
+    Call call;  // begin, end, sourceOffset, targetOffset, factor
+    std::vector<double> source, target, expected;
+  } cases[] = {
+      {"source shifted up by two", {0, 3, 2, 0, 2}, {S, S, 3, 4, 5}, {0, 0, 0}, {6, 8, 10}},
+      {"target window [1, 5) cut to [1, 3)", {0, 4, 0, 1, 1}, {1, 1, S, S}, {S, 0, 0}, {S, 1, 1}},
+      {"range reaching past the target",
+       {2, 5, 0, 0, 1},
+       {S, S, 3, 4, S, S},
+       {S, S, 0, 0},
+       {S, S, 3, 4}},
+      {"source offset equal to the source length",
+       {0, 3, 5, 0, 1},
+       {1, 2, 3, 4, 5},
+       {S, S, S},
+       {S, S, S}},
+      {"source offset past the source length", {0, 3, 100, 0, 1}, {1, 2, 3}, {S, S, S}, {S, S, S}},
+      {"target offset equal to the target length",
+       {0, 3, 0, 3, 1},
+       {1, 2, 3},
+       {S, S, S},
+       {S, S, S}},
+      {"target offset 2^31", {0, 3, 0, 1u << 31, 1}, {1, 2, 3}, {S, S, S}, {S, S, S}},
+      {"source offset 2^32 - 1 shifts the source down by one",
+       {3, 6, minus(1), 0, 1},
+       {S, S, 30, 40, 50, S},
+       {S, S, S, 0, 0, 0},
+       {S, S, S, 30, 40, 50}},
+      {"source window [2^32 - 1, 2) is cut to [6, 2), which is empty",
+       {0, 3, minus(1), 0, 1},
+       {10, 20, 30, 40, 50, 60},
+       {S, S, S, S, S, S},
+       {S, S, S, S, S, S}},
+      {"target offset 2^32 - 2 shifts the target down by two",
+       {2, 4, 0, minus(2), 1},
+       {S, S, 7, 8},
+       {0, 0, S, S},
+       {7, 8, S, S}},
+      {"both sums wrap past 2^32 to [1, 2)",
+       {minus(2), minus(1), 3, 3, 2},
+       {S, 5, S},
+       {S, 1, S},
+       {S, 11, S}},
+      {"reversed range whose sums do not wrap",
+       {4, 1, 0, 1, 1},
+       {1, 2, 3, 4, 5, 6},
+       {S, S, S, S, S, S},
+       {S, S, S, S, S, S}},
+      {"reversed range whose begins wrap to 0 and whose ends do not",
+       {4, 1, minus(4), minus(4), 1},
+       {1, 2, 3},
+       {10, 10, 10, 10},
+       {11, 12, 13, 10}},
+      {"the longest range, cut to each length",
+       {0, minus(1), 0, 0, 1},
+       {1, 2, 3},
+       {10, 10, 10, 10},
+       {11, 12, 13, 10}},
+      {"empty source", {0, 3, 0, 0, 1}, {}, {S, S, S}, {S, S, S}},
+      // Rounded separately, s * f = 1 - 2^-54 rounds to 1 and the sum is 0; fused it is -2^-54.
+      {"product rounded before the sum", {1, 2, 1, 0, 1 - e27}, {S, S, 1 + e27}, {S, -1}, {S, 0}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<double> source = c.source;
+    Kernel kernel("REALn_REAL_REALn_offset");
+    kernel.bindArray("source", c.source);
+    kernel.bindArray("target", c.target);
+    kernel.setScalar("factor", c.call.factor);
+    kernel.setScalar("sourceOffset", c.call.sourceOffset);
+    kernel.setScalar("targetOffset", c.call.targetOffset);
+    kernel.run(c.call.begin, c.call.end);
+    expectBits(c.target, c.expected);
+    expectBits(c.source, source);
+  }
+}
+
+TEST_F(OffsetKernels, Vec3ArraysWithOneFactorPairTheShiftedWindows) {
+  const double S = sentinel();
+  const XYZ N = {S, S, S};
+  const double e27 = std::ldexp(1.0, -27);
+  const XYZ rounded = {1 + e27, 1 + e27, 1 + e27};
+  struct Case {
+    const char* what;
+    Call call;  // begin, end, sourceOffset, targetOffset, factor
+    std::vector<XYZ> source, target, expected;
+  } cases[] = {
+      {"source shifted up by one", {0, 1, 1, 0, 0.5}, {N, {8, 8, 8}}, {{1, 1, 1}}, {{5, 5, 5}}},
+      {"target shifted up by one, source window cut to [0, 2)",
+       {0, 3, 0, 1, 2},
+       {{1, 2, 3}, {4, 5, 6}},
+       {N, {0, 0, 0}, {1, 1, 1}},
+       {N, {2, 4, 6}, {9, 11, 13}}},
+      {"source offset 2^32 - 1 shifts the source down by one",
+       {1, 3, minus(1), 0, -1},
+       {{1, 2, 3}, {4, 5, 6}, N},
+       {N, {0, 0, 0}, {0, 0, 0}},
+       {N, {-1, -2, -3}, {-4, -5, -6}}},
+      {"target offset equal to the target length",
+       {0, 2, 0, 2, 1},
+       {{1, 2, 3}, {4, 5, 6}},
+       {N, N},
+       {N, N}},
+      {"source offset past the source length",
+       {0, 2, 3, 0, 1},
+       {{1, 2, 3}, {4, 5, 6}},
+       {N, N},
+       {N, N}},
+      {"products rounded before the sums",
+       {0, 1, 0, 1, 1 - e27},
+       {rounded},
+       {N, {-1, -1, -1}},
+       {N, {0, 0, 0}}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Vec3> source = padded(c.source);
+    std::vector<Vec3> target = padded(c.target);
+    Kernel kernel("REAL3n_REAL_REAL3n_offset");
+    kernel.bindArray("source", source);
+    kernel.bindArray("target", target);
+    kernel.setScalar("factor", c.call.factor);
+    kernel.setScalar("sourceOffset", c.call.sourceOffset);
+    kernel.setScalar("targetOffset", c.call.targetOffset);
+    kernel.run(c.call.begin, c.call.end);
+    expectVec3s(target, c.expected);
+    expectVec3s(source, c.source);
+  }
+}
+
+TEST_F(OffsetKernels, Vec3ArraysWithAFactorArrayPairTheShiftedWindows) {
+  const double S = sentinel();
+  const XYZ N = {S, S, S};
+  const double e27 = std::ldexp(1.0, -27);
+  const XYZ rounded = {1 + e27, 1 + e27, 1 + e27};
+  struct Case {
+    const char* what;
+    struct {
+      unsigned begin, end;
+      unsigned factorOffset, sourceOffset, targetOffset;
+    } call;
+    std::vector<double> factor;
+    std::vector<XYZ> source, target, expected;
+  } cases[] = {
+      {"the short factor window ends the walk",
+       {0, 4, 0, 0, 0},
+       {2, 3},
+       {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}},
+       {{0, 0, 0}, {0, 0, 0}, N, N},
+       {{2, 2, 2}, {3, 3, 3}, N, N}},
+      {"factor shifted up by one",
+       {0, 2, 1, 0, 0},
+       {S, 2, 3},
+       {{1, 1, 1}, {1, 2, 3}},
+       {{0, 0, 0}, {0, 0, 0}},
+       {{2, 2, 2}, {3, 6, 9}}},
+      {"each array shifted its own way",
+       {1, 3, minus(1), 1, 0},
+       {2, 3},
+       {N, N, {1, 1, 1}, {1, 2, 3}},
+       {N, {0, 0, 0}, {1, 1, 1}},
+       {N, {2, 2, 2}, {4, 7, 10}}},
+      {"factor offset equal to the factor length",
+       {0, 2, 2, 0, 0},
+       {2, 3},
+       {{1, 1, 1}, {1, 1, 1}},
+       {N, N},
+       {N, N}},
+      {"empty factor array", {0, 2, 0, 0, 0}, {}, {{1, 1, 1}, {1, 1, 1}}, {N, N}, {N, N}},
+      {"products rounded before the sums",
+       {0, 1, 1, 0, 0},
+       {S, 1 - e27},
+       {rounded},
+       {{-1, -1, -1}},
+       {{0, 0, 0}}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<double> factor = c.factor;
+    std::vector<Vec3> source = padded(c.source);
+    std::vector<Vec3> target = padded(c.target);
+    Kernel kernel("REAL3n_REALn_REAL3n_offset");
+    kernel.bindArray("factor", c.factor);
+    kernel.bindArray("source", source);
+    kernel.bindArray("target", target);
+    kernel.setScalar("factorOffset", c.call.factorOffset);
+    kernel.setScalar("sourceOffset", c.call.sourceOffset);
+    kernel.setScalar("targetOffset", c.call.targetOffset);
+    kernel.run(c.call.begin, c.call.end);
+    expectVec3s(target, c.expected);
+    expectVec3s(source, c.source);
+    expectBits(c.factor, factor);
+  }
+}
+
+TEST_F(OffsetKernels, AFactorBeforeItsWindowIsNotRead) {
+  GuardedPage page;
+  double* factor = page.open() - 1;  // element 0 lies in the faulting page
+  factor[1] = 2;
+  factor[2] = 3;
+  std::vector<Vec3> source = padded({{1, 1, 1}, {1, 2, 3}});
+  std::vector<Vec3> target = padded({{0, 0, 0}, {0, 0, 0}});
+  Kernel kernel("REAL3n_REALn_REAL3n_offset");
+  kernel.bindArray("factor", factor, 3);
+  kernel.bindArray("source", source);
+  kernel.bindArray("target", target);
+  kernel.setScalar("factorOffset", 1u);
+  kernel.setScalar("sourceOffset", 0u);
+  kernel.setScalar("targetOffset", 0u);
+  kernel.run(0, 2);
+  expectVec3s(target, {{2, 2, 2}, {3, 6, 9}});
+}
+
+// Source and target elements as doubles, stride per element; the factor array, where the kernel
+// has one, holds one double per element.
+struct Layout {
+  const char* offsetKernel;
+  const char* wholeArrayKernel;
+  unsigned stride;
+  bool factorArray;
+};
+
+const Layout kLayouts[] = {
+    {"REALn_REAL_REALn_offset", "REALn__REAL_REALn", 1, false},
+    {"REAL3n_REAL_REAL3n_offset", "REAL3n_REAL_REAL3n", 4, false},
+    {"REAL3n_REALn_REAL3n_offset", "REAL3n_REAL_REAL3", 4, true},
+};
+
+constexpr double kScalarFactor = 0.3;
+
+struct Storage {
+  std::vector<double> factor, source, target;
+};
+
+// Values whose products and sums are inexact, so that a changed order of operations shows;
+// padding in the fourth double of each Vec3 target element.
+Storage makeStorage(const Layout& layout, unsigned factors, unsigned sources, unsigned targets) {
+  Storage storage{std::vector<double>(factors), std::vector<double>(sources * layout.stride),
+                  std::vector<double>(targets * layout.stride)};
+  for (std::size_t i = 0; i < storage.factor.size(); ++i) {
+    storage.factor[i] = 0.1 * static_cast<double>(i + 1);
+  }
+  for (std::size_t i = 0; i < storage.source.size(); ++i) {
+    storage.source[i] = 1 + static_cast<double>(i) / 7;
+  }
+  for (std::size_t i = 0; i < storage.target.size(); ++i) {
+    storage.target[i] =
+        layout.stride == 4 && i % 4 == 3 ? padding(i / 4) : -1 - static_cast<double>(i) / 3;
+  }
+  return storage;
+}
+
+void bind(Kernel& kernel, const Layout& layout, Storage& storage) {
+  kernel.bindArray("source", storage.source.data(),
+                   static_cast<unsigned>(storage.source.size() / layout.stride));
+  kernel.bindArray("target", storage.target.data(),
+                   static_cast<unsigned>(storage.target.size() / layout.stride));
+  if (layout.factorArray) {
+    kernel.bindArray("factor", storage.factor);
+  } else {
+    kernel.setScalar("factor", kScalarFactor);
+  }
+}
+
+void setOffsets(Kernel& kernel, const Layout& layout, unsigned source, unsigned target,
+                unsigned factor) {
+  kernel.setScalar("sourceOffset", source);
+  kernel.setScalar("targetOffset", target);
+  if (layout.factorArray) {
+    kernel.setScalar("factorOffset", factor);
+  }
+}
+
+TEST_F(OffsetKernels, WithOffsetsZeroMatchTheWholeArrayKernels) {
+  constexpr unsigned n = 7;
+  for (const Layout& layout : kLayouts) {
+    SCOPED_TRACE(layout.offsetKernel);
+    Kernel offsetKernel(layout.offsetKernel);
+    Kernel wholeArrayKernel(layout.wholeArrayKernel);
+    setOffsets(offsetKernel, layout, 0, 0, 0);
+    for (unsigned begin = 0; begin <= n; ++begin) {
+      for (unsigned end = begin; end <= n; ++end) {
+        SCOPED_TRACE("range [" + std::to_string(begin) + ", " + std::to_string(end) + ")");
+        Storage shifted = makeStorage(layout, n, n, n);
+        Storage whole = makeStorage(layout, n, n, n);
+        bind(offsetKernel, layout, shifted);
+        bind(wholeArrayKernel, layout, whole);
+        offsetKernel.run(begin, end);
+        wholeArrayKernel.run(begin, end);
+        expectBits(shifted.target, whole.target);
+      }
+    }
+  }
+}
+
+TEST_F(OffsetKernels, SplitRangesGiveTheTargetOfOneRangeWhenNoSumWraps) {
+  constexpr unsigned n = 6;
+  for (const Layout& layout : kLayouts) {
+    SCOPED_TRACE(layout.offsetKernel);
+    Kernel kernel(layout.offsetKernel);
+    // Source window [1, 7), target window [2, 8) cut to [2, 7), factor window [3, 9) cut to
+    // [3, 8).
+    setOffsets(kernel, layout, 1, 2, 3);
+    Storage once = makeStorage(layout, 8, 9, 7);
+    bind(kernel, layout, once);
+    kernel.run(0, n);
+    for (unsigned k = 0; k <= n; ++k) {
+      SCOPED_TRACE("split at " + std::to_string(k));
+      Storage lowFirst = makeStorage(layout, 8, 9, 7);
+      bind(kernel, layout, lowFirst);
+      kernel.run(0, k);
+      kernel.run(k, n);
+      expectBits(lowFirst.target, once.target);
+
+      Storage highFirst = makeStorage(layout, 8, 9, 7);
+      bind(kernel, layout, highFirst);
+      kernel.run(k, n);
+      kernel.run(0, k);
+      expectBits(highFirst.target, once.target);
+    }
+  }
+}
+
+TEST_F(OffsetKernels, WithAWrappingOffsetSplitRangesCanUpdateWhatOneRangeDoesNot) {
+  std::vector<double> source = {10, 20, 30};
+  std::vector<double> once = {0, 0, 0};
+  std::vector<double> split = {0, 0, 0};
+  Kernel kernel("REALn_REAL_REALn_offset");
+  kernel.setScalar("factor", 1.0);
+  kernel.setScalar("sourceOffset", minus(1));
+  kernel.setScalar("targetOffset", 0u);
+  kernel.bindArray("source", source);
+
+  kernel.bindArray("target", once);
+  kernel.run(0, 3);
+  expectBits(once, {0, 0, 0});
+
+  kernel.bindArray("target", split);
+  kernel.run(0, 1);
+  kernel.run(1, 3);
+  expectBits(split, {0, 10, 20});
+}
+
+TEST_F(OffsetKernels, EmptyRangesTouchNoElement) {
+  GuardedPage page;
+  struct Case {
+    const char* what;
+    unsigned begin, end, offset;
+  } cases[] = {
+      {"[0, 0)", 0, 0, 0},
+      {"[4, 4)", 4, 4, 0},
+      {"[8, 8) at the end of the arrays", 8, 8, 0},
+      {"[4, 4) shifted to the end of the arrays", 4, 4, 4},
+      {"[2^32 - 1, 2^32 - 1) shifted past 2^32", minus(1), minus(1), 3},
+      {"reversed [5, 2)", 5, 2, 0},
+      {"reversed [5, 2) shifted by 2", 5, 2, 2},
+      {"reversed [2^32 - 1, 7)", minus(1), 7, 0},
+  };
+  for (const Layout& layout : kLayouts) {
+    SCOPED_TRACE(layout.offsetKernel);
+    Kernel kernel(layout.offsetKernel);
+    kernel.bindArray("source", page.guard(), 8);
+    kernel.bindArray("target", page.guard(), 8);
+    if (layout.factorArray) {
+      kernel.bindArray("factor", page.guard(), 8);
+    } else {
+      kernel.setScalar("factor", kScalarFactor);
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      setOffsets(kernel, layout, c.offset, c.offset, c.offset);
+      kernel.run(c.begin, c.end);
+    }
+  }
+}
+
+TEST_F(OffsetKernels, SourceAndTargetInOneStorageTakePairsInAscendingOrder) {
+  Kernel reals("REALn_REAL_REALn_offset");
+  reals.setScalar("factor", 1.0);
+  reals.setScalar("sourceOffset", 0u);
+  reals.setScalar("targetOffset", 1u);
+  std::vector<double> chain = {1, 0, 0, 0};
+  reals.bindArray("source", chain);
+  reals.bindArray("target", chain);
+  reals.run(0, 3);
+  // Each pair reads the element that the pair before it wrote.
+  expectBits(chain, {1, 1, 1, 1});
+
+  reals.setScalar("sourceOffset", 1u);
+  reals.setScalar("targetOffset", 0u);
+  std::vector<double> ahead = {1, 2, 3, 4};
+  reals.bindArray("source", ahead);
+  reals.bindArray("target", ahead);
+  reals.run(0, 3);
+  // Each pair reads an element before its own update.
+  expectBits(ahead, {3, 5, 7, 4});
+
+  Kernel vectors("REAL3n_REAL_REAL3n_offset");
+  vectors.setScalar("factor", 1.0);
+  vectors.setScalar("sourceOffset", 0u);
+  vectors.setScalar("targetOffset", 1u);
+  std::vector<Vec3> vectorChain = padded({{1, 2, 3}, {0, 0, 0}, {0, 0, 0}});
+  vectors.bindArray("source", vectorChain);
+  vectors.bindArray("target", vectorChain);
+  vectors.run(0, 2);
+  expectVec3s(vectorChain, {{1, 2, 3}, {1, 2, 3}, {1, 2, 3}});
+
+  Kernel scaled("REAL3n_REALn_REAL3n_offset");
+  std::vector<double> factor = {1, 2};
+  scaled.bindArray("factor", factor);
+  scaled.setScalar("factorOffset", 0u);
+  scaled.setScalar("sourceOffset", 0u);
+  scaled.setScalar("targetOffset", 1u);
+  std::vector<Vec3> scaledChain = padded({{1, 2, 3}, {0, 0, 0}, {0, 0, 0}});
+  scaled.bindArray("source", scaledChain);
+  scaled.bindArray("target", scaledChain);
+  scaled.run(0, 2);
+  expectVec3s(scaledChain, {{1, 2, 3}, {1, 2, 3}, {2, 4, 6}});
+}
+
+TEST_F(OffsetKernels, AFactorInsideTheTargetIsReadAfreshForEachPair) {
+  Kernel reals("REALn_REAL_REALn_offset");
+  std::vector<double> source = {10, 10, 10};
+  std::vector<double> target = {1, 2, 3};
+  reals.bindArray("source", source);
+  reals.bindArray("target", target);
+  reals.bindScalarAt("factor", &target[1]);
+  reals.setScalar("sourceOffset", 0u);
+  reals.setScalar("targetOffset", 0u);
+  reals.run(0, 3);
+  // The factor is 2 up to the update of element 1, which makes it 22.
+  expectBits(target, {21, 22, 223});
+
+  Kernel vectors("REAL3n_REAL_REAL3n_offset");
+  std::vector<Vec3> vectorSource = padded({{1, 1, 1}, {1, 1, 1}});
+  std::vector<Vec3> vectorTarget = padded({{1, 0, 0}, {0, 0, 0}});
+  vectors.bindArray("source", vectorSource);
+  vectors.bindArray("target", vectorTarget);
+  vectors.bindScalarAt("factor", &vectorTarget[0].x);
+  vectors.setScalar("sourceOffset", 0u);
+  vectors.setScalar("targetOffset", 0u);
+  vectors.run(0, 2);
+  // Element 0 takes the factor 1 read before its x is written; element 1 the new x, 2.
+  expectVec3s(vectorTarget, {{2, 1, 1}, {2, 2, 2}});
+}
+
+TEST_F(OffsetKernels, AChangedOffsetTakesEffectAtTheNextCall) {
+  Kernel kernel("REAL3n_REALn_REAL3n_offset");
+  std::vector<double> factor = {1, 10};
+  std::vector<Vec3> source = padded({{1, 1, 1}, {2, 2, 2}});
+  std::vector<Vec3> target = padded({{0, 0, 0}, {0, 0, 0}});
+  unsigned factorOffset = 0;
+  unsigned sourceOffset = 0;
+  unsigned targetOffset = 0;
+  kernel.bindArray("factor", factor);
+  kernel.bindArray("source", source);
+  kernel.bindArray("target", target);
+  kernel.bindScalarAt("factorOffset", &factorOffset);
+  kernel.bindScalarAt("sourceOffset", &sourceOffset);
+  kernel.bindScalarAt("targetOffset", &targetOffset);
+
+  kernel.run(0, 1);
+  expectVec3s(target, {{1, 1, 1}, {0, 0, 0}});
+  factorOffset = 1;
+  kernel.run(0, 1);
+  expectVec3s(target, {{11, 11, 11}, {0, 0, 0}});
+  sourceOffset = 1;
+  kernel.run(0, 1);
+  expectVec3s(target, {{31, 31, 31}, {0, 0, 0}});
+  targetOffset = 1;
+  kernel.run(0, 1);
+  expectVec3s(target, {{31, 31, 31}, {20, 20, 20}});
+}
+
+}  // namespace
+}  // namespace zyntest
