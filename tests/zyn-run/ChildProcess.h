@@ -1,0 +1,28 @@
+// Runs a program as a child process in a given folder and collects what it prints, for tests
+// that drive zyn-run as a user would.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zyntest {
+
+struct Outcome {
+  int status;  // the exit status, or 128 + the signal that ended the program
+  std::string out;
+  std::string err;
+};
+
+// Runs program with args in folder, with standard input empty. The child gets this process's
+// environment without ZYN_PLUGIN_PATH, or with ZYN_PLUGIN_PATH set to pluginPath when given.
+// Standard output and error go through files in captureFolder.
+Outcome runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                   const std::filesystem::path& folder, const std::filesystem::path& captureFolder,
+                   const std::optional<std::string>& pluginPath = std::nullopt);
+
+// The whole content of the file at path.
+std::string fileText(const std::filesystem::path& path);
+
+}  // namespace zyntest
