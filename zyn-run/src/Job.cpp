@@ -1,12 +1,9 @@
 #include "Job.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "ElementJson.h"
+#include "FileBytes.h"
 #include "Wording.h"
 
 namespace zynrun {
@@ -47,14 +44,15 @@ std::string stringAt(const Json& value, const Location& at) {
 }
 
 Json parseFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    throw errorAt(path, std::string("cannot read the job: ") + std::strerror(errno));
+  std::string text;
+  try {
+    text = fileBytes(path);
+  } catch (const std::runtime_error& error) {
+    throw errorAt(path, std::string("cannot read the job: ") + error.what());
   }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   try {
     return Json::parse(text);
-  } catch (const Json::parse_error& error) {
+  } catch (const Json::exception& error) {
     // The library's message starts with its own error code in brackets.
     const std::string message = error.what();
     const std::size_t start = message.find("] ");

@@ -1,12 +1,11 @@
 #include "NpyFile.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string_view>
+
+#include "FileBytes.h"
 
 namespace zynrun {
 namespace {
@@ -24,24 +23,10 @@ std::size_t itemSize(const std::string& descr) {
   throw NpyError("dtype '" + descr + "' is not supported (only '<f8' and '<u4')");
 }
 
-std::vector<std::byte> fileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    throw NpyError(std::string("cannot read: ") + std::strerror(errno));
-  }
-  std::vector<char> chars((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    throw NpyError("cannot read the file");
-  }
-  std::vector<std::byte> bytes(chars.size());
-  std::memcpy(bytes.data(), chars.data(), chars.size());
-  return bytes;
-}
-
-std::uint32_t littleEndian(const std::byte* bytes, std::size_t count) {
+std::uint32_t littleEndian(std::string_view bytes) {
   std::uint32_t value = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    value |= std::to_integer<std::uint32_t>(bytes[i]) << (8 * i);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    value |= std::uint32_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
   }
   return value;
 }
@@ -60,12 +45,17 @@ std::uint64_t elementCount(const std::vector<std::uint64_t>& shape) {
 }  // namespace
 
 NpyArray readNpy(const std::filesystem::path& path) {
-  const std::vector<std::byte> bytes = fileBytes(path);
+  std::string bytes;
+  try {
+    bytes = fileBytes(path);
+  } catch (const std::runtime_error& error) {
+    throw NpyError(std::string("cannot read: ") + error.what());
+  }
   const std::size_t prefix = kMagic.size() + 2;
-  if (bytes.size() < prefix || std::memcmp(bytes.data(), kMagic.data(), kMagic.size()) != 0) {
+  if (!std::string_view(bytes).starts_with(kMagic) || bytes.size() < prefix) {
     throw NpyError("not a .npy file (no \\x93NUMPY magic)");
   }
-  const auto major = std::to_integer<unsigned>(bytes[kMagic.size()]);
+  const unsigned major = static_cast<unsigned char>(bytes[kMagic.size()]);
   if (major < 1 || major > 3) {
     throw NpyError(".npy version " + std::to_string(major) + " is not supported");
   }
@@ -73,13 +63,13 @@ NpyArray readNpy(const std::filesystem::path& path) {
   if (bytes.size() < prefix + lengthBytes) {
     throw NpyError("truncated in the header");
   }
-  const std::size_t headerLength = littleEndian(bytes.data() + prefix, lengthBytes);
+  const std::size_t headerLength =
+      littleEndian(std::string_view(bytes).substr(prefix, lengthBytes));
   const std::size_t dataStart = prefix + lengthBytes + headerLength;
   if (bytes.size() < dataStart) {
     throw NpyError("truncated in the header");
   }
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()) + prefix + lengthBytes,
-                              headerLength);
+  const std::string_view text = std::string_view(bytes).substr(prefix + lengthBytes, headerLength);
   if (!text.ends_with('\n')) {
     throw NpyError("bad header: it does not end in a line break");
   }
@@ -99,7 +89,8 @@ NpyArray readNpy(const std::filesystem::path& path) {
   if (count * size < available) {
     throw NpyError(std::to_string(available - count * size) + " bytes after the data");
   }
-  array.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(dataStart), bytes.end());
+  array.data.resize(available);
+  std::memcpy(array.data.data(), bytes.data() + dataStart, available);
   return array;
 }
 
