@@ -38,6 +38,8 @@ void runJob(const RunOptions& options, std::ostream& out) {
   bindKernel(*kernel, job, buffers);
   RunSummary summary{qualifiedName(implementation), planRuns(job, *kernel, buffers),
                      threadCount(options.threads), 0, 0.0};
+  // Counted before the run, from the bindings and offsets as they stand. A domain counts as
+  // one range: the windows of its parts add up to the window of the whole.
   for (Range range : summary.plan.ranges) {
     summary.elementsUpdated += elementsUpdated(*kernel, range);
   }
