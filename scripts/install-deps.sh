@@ -9,5 +9,4 @@ $sudo apt-get install -y --no-install-recommends \
   g++ binutils cmake ninja-build pkg-config git ca-certificates \
   libboost-dev libapr1-dev libtbb-dev \
   nlohmann-json3-dev libcli11-dev \
-  libgtest-dev libgmock-dev libbenchmark-dev \
-  python3 python3-numpy
+  libgtest-dev libgmock-dev libbenchmark-dev
