@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,9 @@ int runCommandLine(int argc, char** argv) {
     return 0;
   } catch (const UserError& error) {
     return reportError(error.what(), kExitBadInput);
+  } catch (const std::bad_alloc&) {
+    return reportError("error: not enough memory for the data (a smaller --n or job helps)",
+                       kExitFailure);
   } catch (const std::exception& error) {
     return reportError(std::string("error: ") + error.what(), kExitFailure);
   }
