@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "DeclaredKernels.h"
+#include "InstalledDeleteHandler.h"
 #include "PluginTest.h"
 #include "zyn/Parameter.h"
 #include "zyn/Referenced.h"
@@ -14,29 +16,6 @@ namespace zyntest {
 namespace {
 
 using zynhost::Operation;
-
-struct KernelCase {
-  const char* implementation;
-  std::vector<std::string> creationOrder;
-  std::vector<std::string> releaseOrder;
-};
-
-const KernelCase kKernels[] = {
-    {"REALn__REAL_REALn", {"factor", "source", "target"}, {"factor", "target", "source"}},
-    {"REAL3n_REAL_REAL3n", {"factor", "source", "target"}, {"factor", "target", "source"}},
-    {"REAL3n_REAL3_REAL3n", {"factor", "source", "target"}, {"factor", "target", "source"}},
-    {"REAL3n_REAL_REAL3", {"factor", "source", "target"}, {"target", "source", "factor"}},
-    {"REALn_REAL_REALn_offset",
-     {"factor", "source", "sourceOffset", "target", "targetOffset"},
-     {"targetOffset", "sourceOffset", "factor", "target", "source"}},
-    {"REAL3n_REAL_REAL3n_offset",
-     {"factor", "source", "sourceOffset", "target", "targetOffset"},
-     {"targetOffset", "sourceOffset", "factor", "target", "source"}},
-    {"REAL3n_REALn_REAL3n_offset",
-     {"factor", "factorOffset", "source", "sourceOffset", "target", "targetOffset"},
-     {"targetOffset", "sourceOffset", "factorOffset", "target", "source", "factor"}},
-    {"REAL3n_3x3n_REAL3n", {"target", "factor", "source"}, {"source", "factor", "target"}},
-};
 
 // The n-th call of operation fails; built is the number of parameters constructed by then.
 struct FailurePoint {
@@ -72,9 +51,10 @@ std::vector<FailurePoint> failurePoints(std::size_t parameters) {
 }
 
 // The first built parameters of the kernel, in the order in which it releases them.
-std::vector<std::string> releasedOf(const KernelCase& k, std::size_t built) {
-  const std::vector<std::string> created(k.creationOrder.begin(),
-                                         k.creationOrder.begin() + static_cast<long>(built));
+std::vector<std::string> releasedOf(const DeclaredKernel& k, std::size_t built) {
+  const std::vector<std::string> creationOrder = k.creationOrder();
+  const std::vector<std::string> created(creationOrder.begin(),
+                                         creationOrder.begin() + static_cast<long>(built));
   std::vector<std::string> released;
   for (const std::string& name : k.releaseOrder) {
     if (std::find(created.begin(), created.end(), name) != created.end()) {
@@ -96,21 +76,6 @@ class RecordingDeleteHandler : public zyn::Referenced::DeleteHandler {
   std::vector<std::string> names;
 };
 
-// Installs a delete handler while it lives and then restores the one before it.
-class InstalledDeleteHandler {
- public:
-  explicit InstalledDeleteHandler(zyn::Referenced::DeleteHandler* handler)
-      : m_previous(zyn::Referenced::getDeleteHandler()) {
-    zyn::Referenced::setDeleteHandler(handler);
-  }
-  ~InstalledDeleteHandler() { zyn::Referenced::setDeleteHandler(m_previous); }
-  InstalledDeleteHandler(const InstalledDeleteHandler&) = delete;
-  InstalledDeleteHandler& operator=(const InstalledDeleteHandler&) = delete;
-
- private:
-  zyn::Referenced::DeleteHandler* m_previous;
-};
-
 class ConstructionFailure : public PluginTest {
  protected:
   void TearDown() override {
@@ -121,9 +86,9 @@ class ConstructionFailure : public PluginTest {
 };
 
 TEST_F(ConstructionFailure, UndoesWhatWasBuiltAndPassesTheException) {
-  for (const KernelCase& k : kKernels) {
+  for (const DeclaredKernel& k : declaredKernels()) {
     zyn::AbstractTaskPluginImplementation& maker = implementation(k.implementation);
-    for (const FailurePoint& point : failurePoints(k.creationOrder.size())) {
+    for (const FailurePoint& point : failurePoints(k.parameters.size())) {
       SCOPED_TRACE(std::string(k.implementation) + ", " + describe(point));
       CallRecorder recorder;
       zynhost::failAt(point.operation, point.n);
@@ -135,7 +100,7 @@ TEST_F(ConstructionFailure, UndoesWhatWasBuiltAndPassesTheException) {
       zyn::CountedRef<zyn::Task> task;
       task = maker.createTask(nullptr);
       ASSERT_NE(task.get(), nullptr);
-      EXPECT_EQ(task->getParameters().size(), k.creationOrder.size());
+      EXPECT_EQ(task->getParameters().size(), k.parameters.size());
       EXPECT_TRUE(recorder.callsStartingWith("deleted ").empty());
       // The countdown stands at the next call: construction made exactly n - 1 calls.
       EXPECT_THROW(zynhost::checkInjectedFailure(point.operation), zynhost::InjectedFailure);
@@ -148,10 +113,10 @@ TEST_F(ConstructionFailure, UndoesWhatWasBuiltAndPassesTheException) {
 TEST_F(ConstructionFailure, ReleasesBuiltParametersThroughTheDeleteHandlerInForce) {
   RecordingDeleteHandler handler;
   InstalledDeleteHandler installed(&handler);
-  for (const KernelCase& k : kKernels) {
+  for (const DeclaredKernel& k : declaredKernels()) {
     SCOPED_TRACE(k.implementation);
     handler.names.clear();
-    zynhost::failAt(Operation::AddParameter, static_cast<unsigned>(k.creationOrder.size()));
+    zynhost::failAt(Operation::AddParameter, static_cast<unsigned>(k.parameters.size()));
     EXPECT_THROW(implementation(k.implementation).createTask(nullptr), zynhost::InjectedFailure);
     EXPECT_EQ(handler.names, k.releaseOrder);
   }

@@ -8,6 +8,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "InstalledDeleteHandler.h"
 #include "PluginTest.h"
 #include "zyn/CountedRef.h"
 #include "zyn/Formats.h"
@@ -51,21 +52,6 @@ class LoggingDeleteHandler : public zyn::Referenced::DeleteHandler {
 
  private:
   std::vector<std::string>& m_log;
-};
-
-// Installs a delete handler while it lives and then restores the one before it.
-class InstalledDeleteHandler {
- public:
-  explicit InstalledDeleteHandler(zyn::Referenced::DeleteHandler* handler)
-      : m_previous(zyn::Referenced::getDeleteHandler()) {
-    zyn::Referenced::setDeleteHandler(handler);
-  }
-  ~InstalledDeleteHandler() { zyn::Referenced::setDeleteHandler(m_previous); }
-  InstalledDeleteHandler(const InstalledDeleteHandler&) = delete;
-  InstalledDeleteHandler& operator=(const InstalledDeleteHandler&) = delete;
-
- private:
-  zyn::Referenced::DeleteHandler* m_previous;
 };
 
 class CountedRefTest : public ::testing::Test {

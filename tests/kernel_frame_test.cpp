@@ -1,76 +1,15 @@
 // The frame every kernel shares: the parameters each implementation declares, the order in
 // which a kernel releases them when it is deleted or disposed, and host counts on parameters.
-#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "DeclaredKernels.h"
 #include "PluginTest.h"
 #include "zyn/Parameter.h"
 #include "zyn/zynData/AbstractType.h"
 
 namespace zyntest {
 namespace {
-
-enum class Kind { Scalar, Array };
-
-struct ParameterRow {
-  const char* name;
-  Kind kind;
-  const char* format;  // the host's data type name
-  std::uint8_t accessFlags;
-  const char* defaultText;  // the scalar's text or the array's default path
-};
-
-struct KernelCase {
-  const char* implementation;
-  std::vector<ParameterRow> parameters;  // in creation order
-  std::vector<std::string> releaseOrder;
-};
-
-constexpr Kind S = Kind::Scalar;
-constexpr Kind A = Kind::Array;
-
-const KernelCase kKernels[] = {
-    {"REALn__REAL_REALn",
-     {{"factor", S, "Real", 1, ""}, {"source", A, "Real", 1, ""}, {"target", A, "Real", 3, ""}},
-     {"factor", "target", "source"}},
-    {"REAL3n_REAL_REAL3n",
-     {{"factor", S, "Real", 1, ""}, {"source", A, "Vec3", 1, ""}, {"target", A, "Vec3", 3, ""}},
-     {"factor", "target", "source"}},
-    {"REAL3n_REAL3_REAL3n",
-     {{"factor", S, "Vec3", 1, ""}, {"source", A, "Vec3", 1, ""}, {"target", A, "Vec3", 3, ""}},
-     {"factor", "target", "source"}},
-    {"REAL3n_REAL_REAL3",
-     {{"factor", A, "Real", 1, ""}, {"source", A, "Vec3", 1, ""}, {"target", A, "Vec3", 3, ""}},
-     {"target", "source", "factor"}},
-    {"REALn_REAL_REALn_offset",
-     {{"factor", S, "Real", 1, ""},
-      {"source", A, "Real", 1, ""},
-      {"sourceOffset", S, "UInt", 1, ""},
-      {"target", A, "Real", 3, ""},
-      {"targetOffset", S, "UInt", 1, ""}},
-     {"targetOffset", "sourceOffset", "factor", "target", "source"}},
-    {"REAL3n_REAL_REAL3n_offset",
-     {{"factor", S, "Real", 1, ""},
-      {"source", A, "Vec3", 1, ""},
-      {"sourceOffset", S, "UInt", 1, ""},
-      {"target", A, "Vec3", 3, ""},
-      {"targetOffset", S, "UInt", 1, ""}},
-     {"targetOffset", "sourceOffset", "factor", "target", "source"}},
-    {"REAL3n_REALn_REAL3n_offset",
-     {{"factor", A, "Real", 1, ""},
-      {"factorOffset", S, "UInt", 1, ""},
-      {"source", A, "Vec3", 1, ""},
-      {"sourceOffset", S, "UInt", 1, ""},
-      {"target", A, "Vec3", 3, ""},
-      {"targetOffset", S, "UInt", 1, ""}},
-     {"targetOffset", "sourceOffset", "factorOffset", "target", "source", "factor"}},
-    {"REAL3n_3x3n_REAL3n",
-     {{"target", A, "Vec3", 3, "@target"},
-      {"factor", A, "Matrix3x3", 1, "@factor"},
-      {"source", A, "Vec3", 1, "@source"}},
-     {"source", "factor", "target"}},
-};
 
 // The stand-in host gives each known type exactly one format.
 const zynData::AbstractFormat* hostFormat(const char* typeName) {
@@ -88,7 +27,7 @@ std::vector<std::string> deletions(const std::vector<std::string>& names) {
 
 unsigned countOf(const zyn::Referenced& object) { return *object.referenceCount(); }
 
-void expectParameterAsDeclared(const zyn::Parameter& parameter, const ParameterRow& row) {
+void expectParameterAsDeclared(const zyn::Parameter& parameter, const DeclaredParameter& row) {
   EXPECT_STREQ(parameter.getName().c_str(), row.name);
   const zynData::AbstractFormat* expectedFormat = hostFormat(row.format);
   ASSERT_NE(expectedFormat, nullptr);
@@ -100,7 +39,7 @@ void expectParameterAsDeclared(const zyn::Parameter& parameter, const ParameterR
 
   const auto* scalar = dynamic_cast<const zyn::ScalarParameter*>(&parameter);
   const auto* array = dynamic_cast<const zyn::ArrayParameter*>(&parameter);
-  if (row.kind == Kind::Scalar) {
+  if (row.kind == ParameterKind::Scalar) {
     ASSERT_NE(scalar, nullptr) << "not a ScalarParameter";
     EXPECT_EQ(array, nullptr);
     EXPECT_EQ(scalar->getText(), row.defaultText);
@@ -119,7 +58,7 @@ void expectParameterAsDeclared(const zyn::Parameter& parameter, const ParameterR
 using KernelFrame = PluginTest;
 
 TEST_F(KernelFrame, DeclaresItsParametersInCreationOrder) {
-  for (const KernelCase& k : kKernels) {
+  for (const DeclaredKernel& k : declaredKernels()) {
     SCOPED_TRACE(k.implementation);
     Kernel kernel(k.implementation);
     EXPECT_STREQ(kernel.get().getName().c_str(), "AXPY");
@@ -133,7 +72,7 @@ TEST_F(KernelFrame, DeclaresItsParametersInCreationOrder) {
 }
 
 TEST_F(KernelFrame, DeletingAKernelReleasesItsSlotsInReverseDeclarationOrder) {
-  for (const KernelCase& k : kKernels) {
+  for (const DeclaredKernel& k : declaredKernels()) {
     SCOPED_TRACE(k.implementation);
     Kernel kernel(k.implementation);
     CallRecorder recorder;
@@ -143,7 +82,7 @@ TEST_F(KernelFrame, DeletingAKernelReleasesItsSlotsInReverseDeclarationOrder) {
 }
 
 TEST_F(KernelFrame, DisposeTaskRunsTheDestructorAndLeavesTheStorage) {
-  for (const KernelCase& k : kKernels) {
+  for (const DeclaredKernel& k : declaredKernels()) {
     SCOPED_TRACE(k.implementation);
     zyn::AbstractTaskPluginImplementation& maker = implementation(k.implementation);
     zyn::Task* task = maker.createTask(nullptr);
@@ -166,8 +105,8 @@ TEST_F(KernelFrame, DisposeTaskDestroysAKernelOfAnotherImplementationAsItsOwnCla
 }
 
 TEST_F(KernelFrame, AHostCountKeepsAParameterAliveAfterItsKernel) {
-  for (const KernelCase& k : kKernels) {
-    for (const ParameterRow& kept : k.parameters) {
+  for (const DeclaredKernel& k : declaredKernels()) {
+    for (const DeclaredParameter& kept : k.parameters) {
       SCOPED_TRACE(std::string(k.implementation) + " keeping " + kept.name);
       Kernel kernel(k.implementation);
       zyn::CountedRef<zyn::Parameter> hostRef;

@@ -3,85 +3,18 @@
 // a NaN that must not enter any sum, and the fourth double of each target element must keep
 // its bits.
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "PluginTest.h"
+#include "TestValues.h"
 #include "zyn/Formats.h"
-#include "zyn/Matrix3x3.h"
-#include "zyn/Vec3.h"
 #include "zynhost/Binding.h"
 
 namespace zyntest {
 namespace {
-
-using Vec3 = zyn::Vec3T<double>;
-using Matrix3x3 = zyn::Matrix3x3T<double>;
-
-struct XYZ {
-  double x, y, z;
-};
-
-struct Rows {
-  XYZ r0, r1, r2;
-};
-
-double fromBits(std::uint64_t bits) {
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
-// Fourth doubles: signalling NaNs in the target, which any arithmetic would quieten, and quiet
-// NaNs in the source and the matrix rows, which would spread into any sum that they entered.
-double targetPadding(std::size_t i) { return fromBits(0x7FF0'0000'0000'0A00 + i); }
-const double kSourcePadding = fromBits(0x7FF8'0000'0000'05CE);
-const double kRowPadding = fromBits(0x7FF8'0000'0000'0B0B);
-
-std::vector<Vec3> targetArray(const std::vector<XYZ>& elements) {
-  std::vector<Vec3> array;
-  for (const XYZ& e : elements) {
-    array.push_back({e.x, e.y, e.z, targetPadding(array.size())});
-  }
-  return array;
-}
-
-std::vector<Vec3> sourceArray(const std::vector<XYZ>& elements) {
-  std::vector<Vec3> array;
-  for (const XYZ& e : elements) {
-    array.push_back({e.x, e.y, e.z, kSourcePadding});
-  }
-  return array;
-}
-
-std::vector<Matrix3x3> matrixArray(const std::vector<Rows>& matrices) {
-  std::vector<Matrix3x3> array;
-  for (const Rows& m : matrices) {
-    array.push_back({{{m.r0.x, m.r0.y, m.r0.z, kRowPadding},
-                      {m.r1.x, m.r1.y, m.r1.z, kRowPadding},
-                      {m.r2.x, m.r2.y, m.r2.z, kRowPadding}}});
-  }
-  return array;
-}
-
-void expectComponent(const char* component, std::size_t i, double actual, double expected) {
-  EXPECT_EQ(bitsOf(actual), bitsOf(expected))
-      << "element " << i << "." << component << " is " << actual << ", expected " << expected;
-}
-
-// x, y and z of each element have the bits of expected; each fourth double kept its bits.
-void expectTarget(const std::vector<Vec3>& target, const std::vector<XYZ>& expected) {
-  ASSERT_EQ(target.size(), expected.size());
-  for (std::size_t i = 0; i < target.size(); ++i) {
-    expectComponent("x", i, target[i].x, expected[i].x);
-    expectComponent("y", i, target[i].y, expected[i].y);
-    expectComponent("z", i, target[i].z, expected[i].z);
-    EXPECT_EQ(bitsOf(target[i].w), bitsOf(targetPadding(i))) << "fourth double of element " << i;
-  }
-}
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr Rows kIdentity = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -101,14 +34,19 @@ class MatrixKernel : public PluginTest {
  protected:
   MatrixKernel() : kernel("REAL3n_3x3n_REAL3n") {}
 
+  void bind(std::vector<Matrix3x3>& factor, std::vector<Vec3>& source, std::vector<Vec3>& target) {
+    kernel.bindArray("factor", factor);
+    kernel.bindArray("source", source);
+    kernel.bindArray("target", target);
+  }
+
   Kernel kernel;
 };
 
 TEST_F(MatrixKernel, AddsEachMatrixTimesItsSourceColumnVector) {
-  const double e27 = std::ldexp(1.0, -27);
-  // Rounded separately s * f = 1 - 2^-54 becomes 1, and adding -1 gives 0; fused it is -2^-54.
-  const double s = 1 + e27;
-  const double f = 1 - e27;
+  // Rounded separately s * f becomes 1, and adding -1 gives 0; fused it is -2^-54.
+  const double s = kFmaProbeSource;
+  const double f = kFmaProbeFactor;
   const double tiny = std::ldexp(1.0, -60);
   struct Case {
     const char* what;
@@ -162,54 +100,48 @@ TEST_F(MatrixKernel, AddsEachMatrixTimesItsSourceColumnVector) {
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<Matrix3x3> factor = matrixArray(c.factor);
-    std::vector<Vec3> source = sourceArray(c.source);
-    std::vector<Vec3> target = targetArray(c.target);
-    kernel.bindArray("factor", factor);
-    kernel.bindArray("source", source);
-    kernel.bindArray("target", target);
+    std::vector<Matrix3x3> factor = paddedMatrices(c.factor);
+    std::vector<Vec3> source = quietPaddedVec3s(c.source);
+    std::vector<Vec3> target = paddedVec3s(c.target);
+    bind(factor, source, target);
     kernel.run(c.range.begin, c.range.end);
-    expectTarget(target, c.expected);
+    expectVec3s(target, c.expected);
   }
 }
 
 TEST_F(MatrixKernel, SourceAndTargetInOneStorageFormAllRowSumsFromTheOldElement) {
-  std::vector<Matrix3x3> factor = matrixArray({kRotation, k123});
-  std::vector<Vec3> storage = targetArray({{1, 2, 3}, {1, 1, 1}});
-  kernel.bindArray("factor", factor);
-  kernel.bindArray("source", storage);
-  kernel.bindArray("target", storage);
+  std::vector<Matrix3x3> factor = paddedMatrices({kRotation, k123});
+  std::vector<Vec3> storage = paddedVec3s({{1, 2, 3}, {1, 1, 1}});
+  bind(factor, storage, storage);
   kernel.run(0, 2);
-  expectTarget(storage, {{3, 5, 4}, {7, 16, 25}});
+  expectVec3s(storage, {{3, 5, 4}, {7, 16, 25}});
 }
 
 TEST_F(MatrixKernel, AnEmptyRangeFetchesNoPointer) {
-  std::vector<Matrix3x3> factor = matrixArray(std::vector<Rows>(6, k123));
-  std::vector<Vec3> source = sourceArray(std::vector<XYZ>(6, kFar));
-  std::vector<Vec3> target = targetArray(std::vector<XYZ>(6, kOut));
-  kernel.bindArray("factor", factor);
-  kernel.bindArray("source", source);
-  kernel.bindArray("target", target);
+  std::vector<Matrix3x3> factor = paddedMatrices(std::vector<Rows>(6, k123));
+  std::vector<Vec3> source = quietPaddedVec3s(std::vector<XYZ>(6, kFar));
+  std::vector<Vec3> target = paddedVec3s(std::vector<XYZ>(6, kOut));
+  bind(factor, source, target);
   for (unsigned at : {0u, 3u, 6u}) {
     SCOPED_TRACE(at);
     CallRecorder recorder;
     kernel.run(at, at);
     EXPECT_EQ(recorder.calls(), std::vector<std::string>{});
-    expectTarget(target, std::vector<XYZ>(6, kOut));
+    expectVec3s(target, std::vector<XYZ>(6, kOut));
   }
 }
 
 TEST_F(MatrixKernel, RunsOnStorageBoundThroughItsDefaultPaths) {
-  std::vector<Matrix3x3> factor = matrixArray({k123, kRotation});
-  std::vector<Vec3> source = sourceArray({{1, 0, 0}, {4, 5, 6}});
-  std::vector<Vec3> target = targetArray({{1, 1, 1}, {2, 2, 2}});
+  std::vector<Matrix3x3> factor = paddedMatrices({k123, kRotation});
+  std::vector<Vec3> source = quietPaddedVec3s({{1, 0, 0}, {4, 5, 6}});
+  std::vector<Vec3> target = paddedVec3s({{1, 1, 1}, {2, 2, 2}});
   const std::vector<Vec3> sourceBefore = source;
   zynhost::bindThroughDefaultPaths(kernel.get(),
                                    {{"target", {target.data(), 2, zyn::vec3Format()}},
                                     {"factor", {factor.data(), 2, zyn::matrix3x3Format()}},
                                     {"source", {source.data(), 2, zyn::vec3Format()}}});
   kernel.run(0, 2);
-  expectTarget(target, {{2, 5, 8}, {7, 8, 6}});
+  expectVec3s(target, {{2, 5, 8}, {7, 8, 6}});
   for (std::size_t i = 0; i < source.size(); ++i) {
     EXPECT_EQ(std::memcmp(&source[i], &sourceBefore[i], sizeof(Vec3)), 0)
         << "source element " << i << " changed";
@@ -252,14 +184,12 @@ TEST_F(MatrixKernel, OneRangeOrRangesAcrossThreadsMatchThePlainLoop) {
   const Split splits[] = {{1, kLength}, {4, 3}};
   for (const Split& split : splits) {
     SCOPED_TRACE(std::to_string(split.threads) + " threads");
-    std::vector<Matrix3x3> factor = matrixArray(factorValues);
-    std::vector<Vec3> source = sourceArray(sourceValues);
-    std::vector<Vec3> target = targetArray(targetValues);
-    kernel.bindArray("factor", factor);
-    kernel.bindArray("source", source);
-    kernel.bindArray("target", target);
+    std::vector<Matrix3x3> factor = paddedMatrices(factorValues);
+    std::vector<Vec3> source = quietPaddedVec3s(sourceValues);
+    std::vector<Vec3> target = paddedVec3s(targetValues);
+    bind(factor, source, target);
     kernel.get().runDomain({0, kLength}, split.threads, split.grainSize);
-    expectTarget(target, reference(factorValues, sourceValues, targetValues));
+    expectVec3s(target, reference(factorValues, sourceValues, targetValues));
   }
 }
 

@@ -4,71 +4,19 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "OffsetLayouts.h"
 #include "PluginTest.h"
-#include "zyn/Vec3.h"
+#include "TestValues.h"
 
 namespace zyntest {
 namespace {
 
-using Vec3 = zyn::Vec3T<double>;
-
 // 2^32 - d: as an offset, a shift down by d for indices from d up.
 constexpr unsigned minus(unsigned d) { return 0u - d; }
-
-double fromBits(std::uint64_t bits) {
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
-// A signalling NaN with a payload of its own, for elements that no update may touch: arithmetic
-// on it gives a quiet NaN, so a target element keeps these bits only if it was not updated, and
-// an update that reads one from a source or factor gives a NaN.
-double sentinel() { return fromBits(0x7FF4'5E47'1E1B'17A5); }
-
-// A signalling NaN with payload i + 1, kept in the fourth double of Vec3 element i: arithmetic
-// on it would quiet it, and a copy from another element would change its payload.
-double padding(std::size_t i) { return fromBits(0x7FF0'0000'00BA'D000 + i + 1); }
-
-void expectBits(const std::vector<double>& actual, const std::vector<double>& expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (std::size_t i = 0; i < actual.size(); ++i) {
-    EXPECT_EQ(bitsOf(actual[i]), bitsOf(expected[i]))
-        << "element " << i << " is " << actual[i] << ", expected " << expected[i];
-  }
-}
-
-struct XYZ {
-  double x, y, z;
-};
-
-// Vec3 storage with padding(i) in the fourth double of element i.
-std::vector<Vec3> padded(const std::vector<XYZ>& elements) {
-  std::vector<Vec3> storage;
-  for (const XYZ& e : elements) {
-    storage.push_back({e.x, e.y, e.z, padding(storage.size())});
-  }
-  return storage;
-}
-
-void expectVec3s(const std::vector<Vec3>& actual, const std::vector<XYZ>& expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (std::size_t i = 0; i < actual.size(); ++i) {
-    const Vec3& a = actual[i];
-    const XYZ& e = expected[i];
-    EXPECT_EQ(bitsOf(a.x), bitsOf(e.x)) << "x of element " << i << " is " << a.x;
-    EXPECT_EQ(bitsOf(a.y), bitsOf(e.y)) << "y of element " << i << " is " << a.y;
-    EXPECT_EQ(bitsOf(a.z), bitsOf(e.z)) << "z of element " << i << " is " << a.z;
-    EXPECT_EQ(bitsOf(a.w), bitsOf(padding(i))) << "fourth double of element " << i;
-  }
-}
 
 // One page that faults on any access, followed by one page of ordinary storage. Storage bound
 // inside the first page proves that a call touches none of its elements: a touch ends the
@@ -105,9 +53,16 @@ struct Call {
   double factor;
 };
 
+// Gives the kernel the factor and the offsets of call, then runs its range.
+void runCall(Kernel& kernel, const Call& call) {
+  kernel.setScalar("factor", call.factor);
+  kernel.setScalar("sourceOffset", call.sourceOffset);
+  kernel.setScalar("targetOffset", call.targetOffset);
+  kernel.run(call.begin, call.end);
+}
+
 TEST_F(OffsetKernels, RealArraysPairTheShiftedWindowsCutToEachLength) {
-  const double S = sentinel();
-  const double e27 = std::ldexp(1.0, -27);
+  const double S = kSentinel;
   struct Case {
     const char* what;
     Call call;  // begin, end, sourceOffset, targetOffset, factor
@@ -168,8 +123,12 @@ TEST_F(OffsetKernels, RealArraysPairTheShiftedWindowsCutToEachLength) {
        {10, 10, 10, 10},
        {11, 12, 13, 10}},
       {"empty source", {0, 3, 0, 0, 1}, {}, {S, S, S}, {S, S, S}},
-      // Rounded separately, s * f = 1 - 2^-54 rounds to 1 and the sum is 0; fused it is -2^-54.
-      {"product rounded before the sum", {1, 2, 1, 0, 1 - e27}, {S, S, 1 + e27}, {S, -1}, {S, 0}},
+      // Rounded separately the product is 1 and the sum 0; fused the sum is -2^-54.
+      {"product rounded before the sum",
+       {1, 2, 1, 0, kFmaProbeFactor},
+       {S, S, kFmaProbeSource},
+       {S, -1},
+       {S, 0}},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -177,20 +136,16 @@ TEST_F(OffsetKernels, RealArraysPairTheShiftedWindowsCutToEachLength) {
     Kernel kernel("REALn_REAL_REALn_offset");
     kernel.bindArray("source", c.source);
     kernel.bindArray("target", c.target);
-    kernel.setScalar("factor", c.call.factor);
-    kernel.setScalar("sourceOffset", c.call.sourceOffset);
-    kernel.setScalar("targetOffset", c.call.targetOffset);
-    kernel.run(c.call.begin, c.call.end);
+    runCall(kernel, c.call);
     expectBits(c.target, c.expected);
     expectBits(c.source, source);
   }
 }
 
 TEST_F(OffsetKernels, Vec3ArraysWithOneFactorPairTheShiftedWindows) {
-  const double S = sentinel();
+  const double S = kSentinel;
   const XYZ N = {S, S, S};
-  const double e27 = std::ldexp(1.0, -27);
-  const XYZ rounded = {1 + e27, 1 + e27, 1 + e27};
+  const XYZ rounded = {kFmaProbeSource, kFmaProbeSource, kFmaProbeSource};
   struct Case {
     const char* what;
     Call call;  // begin, end, sourceOffset, targetOffset, factor
@@ -218,32 +173,28 @@ TEST_F(OffsetKernels, Vec3ArraysWithOneFactorPairTheShiftedWindows) {
        {N, N},
        {N, N}},
       {"products rounded before the sums",
-       {0, 1, 0, 1, 1 - e27},
+       {0, 1, 0, 1, kFmaProbeFactor},
        {rounded},
        {N, {-1, -1, -1}},
        {N, {0, 0, 0}}},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<Vec3> source = padded(c.source);
-    std::vector<Vec3> target = padded(c.target);
+    std::vector<Vec3> source = paddedVec3s(c.source);
+    std::vector<Vec3> target = paddedVec3s(c.target);
     Kernel kernel("REAL3n_REAL_REAL3n_offset");
     kernel.bindArray("source", source);
     kernel.bindArray("target", target);
-    kernel.setScalar("factor", c.call.factor);
-    kernel.setScalar("sourceOffset", c.call.sourceOffset);
-    kernel.setScalar("targetOffset", c.call.targetOffset);
-    kernel.run(c.call.begin, c.call.end);
+    runCall(kernel, c.call);
     expectVec3s(target, c.expected);
     expectVec3s(source, c.source);
   }
 }
 
 TEST_F(OffsetKernels, Vec3ArraysWithAFactorArrayPairTheShiftedWindows) {
-  const double S = sentinel();
+  const double S = kSentinel;
   const XYZ N = {S, S, S};
-  const double e27 = std::ldexp(1.0, -27);
-  const XYZ rounded = {1 + e27, 1 + e27, 1 + e27};
+  const XYZ rounded = {kFmaProbeSource, kFmaProbeSource, kFmaProbeSource};
   struct Case {
     const char* what;
     struct {
@@ -280,7 +231,7 @@ TEST_F(OffsetKernels, Vec3ArraysWithAFactorArrayPairTheShiftedWindows) {
       {"empty factor array", {0, 2, 0, 0, 0}, {}, {{1, 1, 1}, {1, 1, 1}}, {N, N}, {N, N}},
       {"products rounded before the sums",
        {0, 1, 1, 0, 0},
-       {S, 1 - e27},
+       {S, kFmaProbeFactor},
        {rounded},
        {{-1, -1, -1}},
        {{0, 0, 0}}},
@@ -288,8 +239,8 @@ TEST_F(OffsetKernels, Vec3ArraysWithAFactorArrayPairTheShiftedWindows) {
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<double> factor = c.factor;
-    std::vector<Vec3> source = padded(c.source);
-    std::vector<Vec3> target = padded(c.target);
+    std::vector<Vec3> source = paddedVec3s(c.source);
+    std::vector<Vec3> target = paddedVec3s(c.target);
     Kernel kernel("REAL3n_REALn_REAL3n_offset");
     kernel.bindArray("factor", c.factor);
     kernel.bindArray("source", source);
@@ -309,8 +260,8 @@ TEST_F(OffsetKernels, AFactorBeforeItsWindowIsNotRead) {
   double* factor = page.open() - 1;  // element 0 lies in the faulting page
   factor[1] = 2;
   factor[2] = 3;
-  std::vector<Vec3> source = padded({{1, 1, 1}, {1, 2, 3}});
-  std::vector<Vec3> target = padded({{0, 0, 0}, {0, 0, 0}});
+  std::vector<Vec3> source = paddedVec3s({{1, 1, 1}, {1, 2, 3}});
+  std::vector<Vec3> target = paddedVec3s({{0, 0, 0}, {0, 0, 0}});
   Kernel kernel("REAL3n_REALn_REAL3n_offset");
   kernel.bindArray("factor", factor, 3);
   kernel.bindArray("source", source);
@@ -322,21 +273,6 @@ TEST_F(OffsetKernels, AFactorBeforeItsWindowIsNotRead) {
   expectVec3s(target, {{2, 2, 2}, {3, 6, 9}});
 }
 
-// Source and target elements as doubles, stride per element; the factor array, where the kernel
-// has one, holds one double per element.
-struct Layout {
-  const char* offsetKernel;
-  const char* wholeArrayKernel;
-  unsigned stride;
-  bool factorArray;
-};
-
-const Layout kLayouts[] = {
-    {"REALn_REAL_REALn_offset", "REALn__REAL_REALn", 1, false},
-    {"REAL3n_REAL_REAL3n_offset", "REAL3n_REAL_REAL3n", 4, false},
-    {"REAL3n_REALn_REAL3n_offset", "REAL3n_REAL_REAL3", 4, true},
-};
-
 constexpr double kScalarFactor = 0.3;
 
 struct Storage {
@@ -345,7 +281,8 @@ struct Storage {
 
 // Values whose products and sums are inexact, so that a changed order of operations shows;
 // padding in the fourth double of each Vec3 target element.
-Storage makeStorage(const Layout& layout, unsigned factors, unsigned sources, unsigned targets) {
+Storage makeStorage(const OffsetLayout& layout, unsigned factors, unsigned sources,
+                    unsigned targets) {
   Storage storage{std::vector<double>(factors), std::vector<double>(sources * layout.stride),
                   std::vector<double>(targets * layout.stride)};
   for (std::size_t i = 0; i < storage.factor.size(); ++i) {
@@ -356,12 +293,12 @@ Storage makeStorage(const Layout& layout, unsigned factors, unsigned sources, un
   }
   for (std::size_t i = 0; i < storage.target.size(); ++i) {
     storage.target[i] =
-        layout.stride == 4 && i % 4 == 3 ? padding(i / 4) : -1 - static_cast<double>(i) / 3;
+        layout.stride == 4 && i % 4 == 3 ? elementPadding(i / 4) : -1 - static_cast<double>(i) / 3;
   }
   return storage;
 }
 
-void bind(Kernel& kernel, const Layout& layout, Storage& storage) {
+void bind(Kernel& kernel, const OffsetLayout& layout, Storage& storage) {
   kernel.bindArray("source", storage.source.data(),
                    static_cast<unsigned>(storage.source.size() / layout.stride));
   kernel.bindArray("target", storage.target.data(),
@@ -373,20 +310,11 @@ void bind(Kernel& kernel, const Layout& layout, Storage& storage) {
   }
 }
 
-void setOffsets(Kernel& kernel, const Layout& layout, unsigned source, unsigned target,
-                unsigned factor) {
-  kernel.setScalar("sourceOffset", source);
-  kernel.setScalar("targetOffset", target);
-  if (layout.factorArray) {
-    kernel.setScalar("factorOffset", factor);
-  }
-}
-
 TEST_F(OffsetKernels, WithOffsetsZeroMatchTheWholeArrayKernels) {
   constexpr unsigned n = 7;
-  for (const Layout& layout : kLayouts) {
-    SCOPED_TRACE(layout.offsetKernel);
-    Kernel offsetKernel(layout.offsetKernel);
+  for (const OffsetLayout& layout : kOffsetLayouts) {
+    SCOPED_TRACE(layout.kernel);
+    Kernel offsetKernel(layout.kernel);
     Kernel wholeArrayKernel(layout.wholeArrayKernel);
     setOffsets(offsetKernel, layout, 0, 0, 0);
     for (unsigned begin = 0; begin <= n; ++begin) {
@@ -406,9 +334,9 @@ TEST_F(OffsetKernels, WithOffsetsZeroMatchTheWholeArrayKernels) {
 
 TEST_F(OffsetKernels, SplitRangesGiveTheTargetOfOneRangeWhenNoSumWraps) {
   constexpr unsigned n = 6;
-  for (const Layout& layout : kLayouts) {
-    SCOPED_TRACE(layout.offsetKernel);
-    Kernel kernel(layout.offsetKernel);
+  for (const OffsetLayout& layout : kOffsetLayouts) {
+    SCOPED_TRACE(layout.kernel);
+    Kernel kernel(layout.kernel);
     // Source window [1, 7), target window [2, 8) cut to [2, 7), factor window [3, 9) cut to
     // [3, 8).
     setOffsets(kernel, layout, 1, 2, 3);
@@ -467,9 +395,9 @@ TEST_F(OffsetKernels, EmptyRangesTouchNoElement) {
       {"reversed [5, 2) shifted by 2", 5, 2, 2},
       {"reversed [2^32 - 1, 7)", minus(1), 7, 0},
   };
-  for (const Layout& layout : kLayouts) {
-    SCOPED_TRACE(layout.offsetKernel);
-    Kernel kernel(layout.offsetKernel);
+  for (const OffsetLayout& layout : kOffsetLayouts) {
+    SCOPED_TRACE(layout.kernel);
+    Kernel kernel(layout.kernel);
     kernel.bindArray("source", page.guard(), 8);
     kernel.bindArray("target", page.guard(), 8);
     if (layout.factorArray) {
@@ -485,47 +413,42 @@ TEST_F(OffsetKernels, EmptyRangesTouchNoElement) {
   }
 }
 
+// Binds one storage as both source and target, gives the offsets and runs [0, end).
+template <class Element>
+void runOnOneStorage(Kernel& kernel, std::vector<Element>& storage, unsigned sourceOffset,
+                     unsigned targetOffset, unsigned end) {
+  kernel.bindArray("source", storage);
+  kernel.bindArray("target", storage);
+  kernel.setScalar("sourceOffset", sourceOffset);
+  kernel.setScalar("targetOffset", targetOffset);
+  kernel.run(0, end);
+}
+
 TEST_F(OffsetKernels, SourceAndTargetInOneStorageTakePairsInAscendingOrder) {
   Kernel reals("REALn_REAL_REALn_offset");
   reals.setScalar("factor", 1.0);
-  reals.setScalar("sourceOffset", 0u);
-  reals.setScalar("targetOffset", 1u);
   std::vector<double> chain = {1, 0, 0, 0};
-  reals.bindArray("source", chain);
-  reals.bindArray("target", chain);
-  reals.run(0, 3);
+  runOnOneStorage(reals, chain, 0, 1, 3);
   // Each pair reads the element that the pair before it wrote.
   expectBits(chain, {1, 1, 1, 1});
 
-  reals.setScalar("sourceOffset", 1u);
-  reals.setScalar("targetOffset", 0u);
   std::vector<double> ahead = {1, 2, 3, 4};
-  reals.bindArray("source", ahead);
-  reals.bindArray("target", ahead);
-  reals.run(0, 3);
+  runOnOneStorage(reals, ahead, 1, 0, 3);
   // Each pair reads an element before its own update.
   expectBits(ahead, {3, 5, 7, 4});
 
   Kernel vectors("REAL3n_REAL_REAL3n_offset");
   vectors.setScalar("factor", 1.0);
-  vectors.setScalar("sourceOffset", 0u);
-  vectors.setScalar("targetOffset", 1u);
-  std::vector<Vec3> vectorChain = padded({{1, 2, 3}, {0, 0, 0}, {0, 0, 0}});
-  vectors.bindArray("source", vectorChain);
-  vectors.bindArray("target", vectorChain);
-  vectors.run(0, 2);
+  std::vector<Vec3> vectorChain = paddedVec3s({{1, 2, 3}, {0, 0, 0}, {0, 0, 0}});
+  runOnOneStorage(vectors, vectorChain, 0, 1, 2);
   expectVec3s(vectorChain, {{1, 2, 3}, {1, 2, 3}, {1, 2, 3}});
 
   Kernel scaled("REAL3n_REALn_REAL3n_offset");
   std::vector<double> factor = {1, 2};
   scaled.bindArray("factor", factor);
   scaled.setScalar("factorOffset", 0u);
-  scaled.setScalar("sourceOffset", 0u);
-  scaled.setScalar("targetOffset", 1u);
-  std::vector<Vec3> scaledChain = padded({{1, 2, 3}, {0, 0, 0}, {0, 0, 0}});
-  scaled.bindArray("source", scaledChain);
-  scaled.bindArray("target", scaledChain);
-  scaled.run(0, 2);
+  std::vector<Vec3> scaledChain = paddedVec3s({{1, 2, 3}, {0, 0, 0}, {0, 0, 0}});
+  runOnOneStorage(scaled, scaledChain, 0, 1, 2);
   expectVec3s(scaledChain, {{1, 2, 3}, {1, 2, 3}, {2, 4, 6}});
 }
 
@@ -543,8 +466,8 @@ TEST_F(OffsetKernels, AFactorInsideTheTargetIsReadAfreshForEachPair) {
   expectBits(target, {21, 22, 223});
 
   Kernel vectors("REAL3n_REAL_REAL3n_offset");
-  std::vector<Vec3> vectorSource = padded({{1, 1, 1}, {1, 1, 1}});
-  std::vector<Vec3> vectorTarget = padded({{1, 0, 0}, {0, 0, 0}});
+  std::vector<Vec3> vectorSource = paddedVec3s({{1, 1, 1}, {1, 1, 1}});
+  std::vector<Vec3> vectorTarget = paddedVec3s({{1, 0, 0}, {0, 0, 0}});
   vectors.bindArray("source", vectorSource);
   vectors.bindArray("target", vectorTarget);
   vectors.bindScalarAt("factor", &vectorTarget[0].x);
@@ -558,8 +481,8 @@ TEST_F(OffsetKernels, AFactorInsideTheTargetIsReadAfreshForEachPair) {
 TEST_F(OffsetKernels, AChangedOffsetTakesEffectAtTheNextCall) {
   Kernel kernel("REAL3n_REALn_REAL3n_offset");
   std::vector<double> factor = {1, 10};
-  std::vector<Vec3> source = padded({{1, 1, 1}, {2, 2, 2}});
-  std::vector<Vec3> target = padded({{0, 0, 0}, {0, 0, 0}});
+  std::vector<Vec3> source = paddedVec3s({{1, 1, 1}, {2, 2, 2}});
+  std::vector<Vec3> target = paddedVec3s({{0, 0, 0}, {0, 0, 0}});
   unsigned factorOffset = 0;
   unsigned sourceOffset = 0;
   unsigned targetOffset = 0;

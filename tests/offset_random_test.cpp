@@ -12,24 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "OffsetLayouts.h"
 #include "PluginTest.h"
 
 namespace zyntest {
 namespace {
 
 constexpr std::uint64_t kIndexSpace = std::uint64_t{1} << 32;
-
-struct Layout {
-  const char* kernel;
-  unsigned stride;  // doubles per source and target element; Vec3 elements have four
-  bool factorArray;
-};
-
-const Layout kLayouts[] = {
-    {"REALn_REAL_REALn_offset", 1, false},
-    {"REAL3n_REAL_REAL3n_offset", 4, false},
-    {"REAL3n_REALn_REAL3n_offset", 4, true},
-};
 
 // Which buffer an array lives in, and its element count there.
 struct ArrayBinding {
@@ -50,7 +39,7 @@ struct Call {
 };
 
 struct Scenario {
-  const Layout* layout;
+  const OffsetLayout* layout;
   std::vector<std::vector<double>> buffers;
   ArrayBinding source, target, factorArray;
   ScalarFactor factor;
@@ -132,7 +121,7 @@ class ScenarioMaker {
 
   Scenario make() {
     Scenario s;
-    s.layout = &kLayouts[below(3)];
+    s.layout = &kOffsetLayouts[below(3)];
     // Mostly short arrays; now and then long ones, for loops that take several elements per
     // step.
     m_longestArray = chance(4) ? 40 : 9;
@@ -269,14 +258,6 @@ void bind(Kernel& kernel, Scenario& s) {
   }
 }
 
-void setOffsets(Kernel& kernel, const Scenario& s, const Call& call) {
-  kernel.setScalar("sourceOffset", call.sourceOffset);
-  kernel.setScalar("targetOffset", call.targetOffset);
-  if (s.layout->factorArray) {
-    kernel.setScalar("factorOffset", call.factorOffset);
-  }
-}
-
 // The first double of buffers that differs from model, or nothing.
 std::optional<std::string> firstDifference(const std::vector<std::vector<double>>& buffers,
                                            const std::vector<std::vector<double>>& model) {
@@ -308,7 +289,7 @@ TEST_F(OffsetKernelsAgainstTheModel, AgreeBitForBitOnRandomCases) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     ScenarioMaker maker(seed);
     std::deque<Kernel> kernels;
-    for (const Layout& layout : kLayouts) {
+    for (const OffsetLayout& layout : kOffsetLayouts) {
       kernels.emplace_back(layout.kernel);
     }
     unsigned updatingCalls = 0;
@@ -317,13 +298,13 @@ TEST_F(OffsetKernelsAgainstTheModel, AgreeBitForBitOnRandomCases) {
     unsigned updatingSharedCalls = 0;
     for (unsigned iteration = 0; iteration < kIterations; ++iteration) {
       Scenario s = maker.make();
-      Kernel& kernel = kernels[static_cast<std::size_t>(s.layout - kLayouts)];
+      Kernel& kernel = kernels[static_cast<std::size_t>(s.layout - kOffsetLayouts)];
       std::vector<std::vector<double>> model = s.buffers;
       const double modelOwnFactor = s.factor.value;
       bind(kernel, s);
       for (std::size_t c = 0; c < s.calls.size(); ++c) {
         const Call& call = s.calls[c];
-        setOffsets(kernel, s, call);
+        setOffsets(kernel, *s.layout, call.sourceOffset, call.targetOffset, call.factorOffset);
         kernel.run(call.begin, call.end);
         if (const unsigned pairs = modelCall(s, call, model, modelOwnFactor)) {
           ++updatingCalls;

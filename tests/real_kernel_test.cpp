@@ -3,40 +3,17 @@
 // reversed ranges, and ranges split by hand or across threads.
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "PluginTest.h"
+#include "TestValues.h"
 
 namespace zyntest {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-// Expected where IEEE arithmetic yields a NaN of unspecified payload.
-constexpr double kAnyNaN = std::numeric_limits<double>::quiet_NaN();
-
-// A quiet NaN with a payload of its own, for elements that must keep their bits.
-double sentinel() {
-  const std::uint64_t bits = 0x7FFC'5E47'1E1B'17A5;
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
-void expectBits(const std::vector<double>& actual, const std::vector<double>& expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (std::size_t i = 0; i < actual.size(); ++i) {
-    if (bitsOf(expected[i]) == bitsOf(kAnyNaN)) {
-      EXPECT_TRUE(std::isnan(actual[i])) << "element " << i << " is " << actual[i];
-    } else {
-      EXPECT_EQ(bitsOf(actual[i]), bitsOf(expected[i]))
-          << "element " << i << " is " << actual[i] << ", expected " << expected[i];
-    }
-  }
-}
 
 class RealKernel : public PluginTest {
  protected:
@@ -52,8 +29,7 @@ class RealKernel : public PluginTest {
 };
 
 TEST_F(RealKernel, UpdatesTheTargetElementsOfTheRange) {
-  const double S = sentinel();
-  const double e27 = std::ldexp(1.0, -27);
+  const double S = kSentinel;
   struct Case {
     const char* what;
     double factor;
@@ -87,15 +63,15 @@ TEST_F(RealKernel, UpdatesTheTargetElementsOfTheRange) {
        3,
        6,
        {S, S, S, 7, 6, 4, S, S}},
-      // Rounded separately, s * f = 1 - 2^-54 rounds to 1 and the sum is 0; fused it is -2^-54.
-      {"no fused multiply-add", 1 - e27, std::vector<double>(37, 1 + e27),
+      // Rounded separately the product is 1 and the sum 0; fused the sum is -2^-54.
+      {"no fused multiply-add", kFmaProbeFactor, std::vector<double>(37, kFmaProbeSource),
        std::vector<double>(37, -1), 0, 37, std::vector<double>(37, 0.0)},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
     bind(c.source, c.target, c.factor);
     kernel.run(c.begin, c.end);
-    expectBits(c.target, c.expected);
+    expectBitsOrAnyNaN(c.target, c.expected);
   }
 }
 
@@ -123,7 +99,7 @@ TEST_F(RealKernel, AFactorInsideTheTargetChangesForTheElementsAfterItsUpdate) {
 }
 
 TEST_F(RealKernel, AnEmptyRangeFetchesOnlyTheFactor) {
-  const double S = sentinel();
+  const double S = kSentinel;
   std::vector<double> source(6, 1.0);
   std::vector<double> target(6, S);
   bind(source, target, 2.0);
@@ -149,7 +125,7 @@ TEST_F(RealKernel, ARangeFetchesEachStorageOnceWhateverItsLength) {
 }
 
 TEST_F(RealKernel, AReversedRangeUpdatesNothing) {
-  const double S = sentinel();
+  const double S = kSentinel;
   std::vector<double> source(6, 1.0);
   std::vector<double> target(6, S);
   bind(source, target, 2.0);

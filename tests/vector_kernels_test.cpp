@@ -3,64 +3,32 @@
 // "REAL3n_REAL_REAL3" (one real factor per element). Results are compared bit for bit, the
 // fourth double of every element included: no kernel may read or write it.
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "PluginTest.h"
-#include "zyn/Vec3.h"
+#include "TestValues.h"
 
 namespace zyntest {
 namespace {
-
-using Vec3 = zyn::Vec3T<double>;
 
 constexpr const char* kScalar = "REAL3n_REAL_REAL3n";
 constexpr const char* kDot = "REAL3n_REAL3_REAL3n";
 constexpr const char* kPerElement = "REAL3n_REAL_REAL3";
 
-struct XYZ {
-  double x, y, z;
-};
-
-double fromBits(std::uint64_t bits) {
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
-// Fourth doubles. The target's are signalling NaNs, one per element, which any arithmetic would
-// quieten; the source's and the vector factor's are quiet NaNs, which would spread into any sum
-// that they entered.
-double targetPadding(std::size_t i) { return fromBits(0x7FF0'0000'0000'0A00 + i); }
-const double kSourcePadding = fromBits(0x7FF8'0000'0000'05CE);
-const double kFactorPadding = fromBits(0x7FF8'0000'0000'0FAC);
-
-std::vector<Vec3> targetArray(const std::vector<XYZ>& elements) {
-  std::vector<Vec3> array;
-  for (const XYZ& e : elements) {
-    array.push_back({e.x, e.y, e.z, targetPadding(array.size())});
-  }
-  return array;
-}
-
-std::vector<Vec3> sourceArray(const std::vector<XYZ>& elements) {
-  std::vector<Vec3> array;
-  for (const XYZ& e : elements) {
-    array.push_back({e.x, e.y, e.z, kSourcePadding});
-  }
-  return array;
-}
+// The fourth double of the vector factor, a quiet NaN that would spread into any sum that it
+// entered; the target's and the source's are those of paddedVec3s and quietPaddedVec3s.
+constexpr double kFactorPadding = fromBits(0x7FF8'0000'0000'0FAC);
 
 std::vector<XYZ> repeated(XYZ element, unsigned n) { return std::vector<XYZ>(n, element); }
 
 // One real, one vector, or one real per element, as the kernel's "factor" parameter takes it.
 using Factor = std::variant<double, XYZ, std::vector<double>>;
 
-void bindFactor(Kernel& kernel, Factor& factor) {
+// Binds the factor as the kernel takes it, then source and target.
+void bind(Kernel& kernel, Factor& factor, std::vector<Vec3>& source, std::vector<Vec3>& target) {
   if (const double* real = std::get_if<double>(&factor)) {
     kernel.setScalar("factor", *real);
   } else if (const XYZ* v = std::get_if<XYZ>(&factor)) {
@@ -68,22 +36,8 @@ void bindFactor(Kernel& kernel, Factor& factor) {
   } else {
     kernel.bindArray("factor", std::get<std::vector<double>>(factor));
   }
-}
-
-void expectComponent(const char* component, std::size_t i, double actual, double expected) {
-  EXPECT_EQ(bitsOf(actual), bitsOf(expected))
-      << "element " << i << "." << component << " is " << actual << ", expected " << expected;
-}
-
-// x, y and z of each element have the bits of expected; each fourth double kept its bits.
-void expectTarget(const std::vector<Vec3>& target, const std::vector<XYZ>& expected) {
-  ASSERT_EQ(target.size(), expected.size());
-  for (std::size_t i = 0; i < target.size(); ++i) {
-    expectComponent("x", i, target[i].x, expected[i].x);
-    expectComponent("y", i, target[i].y, expected[i].y);
-    expectComponent("z", i, target[i].z, expected[i].z);
-    EXPECT_EQ(bitsOf(target[i].w), bitsOf(targetPadding(i))) << "fourth double of element " << i;
-  }
+  kernel.bindArray("source", source);
+  kernel.bindArray("target", target);
 }
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -98,10 +52,9 @@ struct Range {
 using VectorKernels = PluginTest;
 
 TEST_F(VectorKernels, UpdateTheTargetElementsOfTheRangeByTheirRule) {
-  const double e27 = std::ldexp(1.0, -27);
-  // Rounded separately s * f = 1 - 2^-54 becomes 1, and adding -1 gives 0; fused it is -2^-54.
-  const double s = 1 + e27;
-  const double f = 1 - e27;
+  // Rounded separately s * f becomes 1, and adding -1 gives 0; fused it is -2^-54.
+  const double s = kFmaProbeSource;
+  const double f = kFmaProbeFactor;
   const double tiny = std::ldexp(1.0, -60);
   struct Case {
     const char* kernel;
@@ -226,13 +179,11 @@ TEST_F(VectorKernels, UpdateTheTargetElementsOfTheRangeByTheirRule) {
   for (Case& c : cases) {
     SCOPED_TRACE(std::string(c.kernel) + ": " + c.what);
     Kernel kernel(c.kernel);
-    std::vector<Vec3> source = sourceArray(c.source);
-    std::vector<Vec3> target = targetArray(c.target);
-    bindFactor(kernel, c.factor);
-    kernel.bindArray("source", source);
-    kernel.bindArray("target", target);
+    std::vector<Vec3> source = quietPaddedVec3s(c.source);
+    std::vector<Vec3> target = paddedVec3s(c.target);
+    bind(kernel, c.factor, source, target);
     kernel.run(c.range.begin, c.range.end);
-    expectTarget(target, c.expected);
+    expectVec3s(target, c.expected);
   }
 }
 
@@ -254,12 +205,10 @@ TEST_F(VectorKernels, SourceAndTargetInOneStorageUpdateEachElementFromItsOldValu
   for (Case& c : cases) {
     SCOPED_TRACE(c.kernel);
     Kernel kernel(c.kernel);
-    std::vector<Vec3> storage = targetArray(c.elements);
-    bindFactor(kernel, c.factor);
-    kernel.bindArray("source", storage);
-    kernel.bindArray("target", storage);
+    std::vector<Vec3> storage = paddedVec3s(c.elements);
+    bind(kernel, c.factor, storage, storage);
     kernel.run(0, static_cast<unsigned>(storage.size()));
-    expectTarget(storage, c.expected);
+    expectVec3s(storage, c.expected);
   }
 }
 
@@ -284,13 +233,13 @@ TEST_F(VectorKernels, AScalarFactorInsideTheTargetChangesForTheElementsAfterItsU
   for (Case& c : cases) {
     SCOPED_TRACE(c.kernel);
     Kernel kernel(c.kernel);
-    std::vector<Vec3> source = sourceArray(c.source);
-    std::vector<Vec3> target = targetArray(c.target);
+    std::vector<Vec3> source = quietPaddedVec3s(c.source);
+    std::vector<Vec3> target = paddedVec3s(c.target);
     kernel.bindArray("source", source);
     kernel.bindArray("target", target);
     kernel.bindScalarAt("factor", &target[1]);
     kernel.run(0, 4);
-    expectTarget(target, c.expected);
+    expectVec3s(target, c.expected);
   }
 }
 
@@ -303,24 +252,31 @@ std::vector<FactorCase> factorsOfSixElements() {
   return {{kScalar, 2.0}, {kDot, XYZ{1, 1, 1}}, {kPerElement, std::vector<double>(6, 2.0)}};
 }
 
+// A kernel bound to its factor and to six source and six target elements, for runs that must
+// update none of them.
+struct SixUntouchedElements {
+  explicit SixUntouchedElements(FactorCase& c) : kernel(c.kernel) {
+    bind(kernel, c.factor, source, target);
+  }
+
+  Kernel kernel;
+  std::vector<Vec3> source = quietPaddedVec3s(repeated(kFar, 6));
+  std::vector<Vec3> target = paddedVec3s(repeated(kOut, 6));
+};
+
 TEST_F(VectorKernels, AnEmptyRangeFetchesOnlyAScalarFactor) {
   for (FactorCase& c : factorsOfSixElements()) {
     const std::vector<std::string> expectedCalls =
         std::holds_alternative<std::vector<double>>(c.factor)
             ? std::vector<std::string>{}
             : std::vector<std::string>{"getValue factor"};
-    Kernel kernel(c.kernel);
-    std::vector<Vec3> source = sourceArray(repeated(kFar, 6));
-    std::vector<Vec3> target = targetArray(repeated(kOut, 6));
-    bindFactor(kernel, c.factor);
-    kernel.bindArray("source", source);
-    kernel.bindArray("target", target);
+    SixUntouchedElements bound(c);
     for (unsigned at : {0u, 3u, 6u}) {
       SCOPED_TRACE(std::string(c.kernel) + " at " + std::to_string(at));
       CallRecorder recorder;
-      kernel.run(at, at);
+      bound.kernel.run(at, at);
       EXPECT_EQ(recorder.calls(), expectedCalls);
-      expectTarget(target, repeated(kOut, 6));
+      expectVec3s(bound.target, repeated(kOut, 6));
     }
   }
 }
@@ -328,17 +284,12 @@ TEST_F(VectorKernels, AnEmptyRangeFetchesOnlyAScalarFactor) {
 TEST_F(VectorKernels, AReversedRangeUpdatesNothing) {
   const Range ranges[] = {{1, 0}, {5, 2}, {6, 0}};
   for (FactorCase& c : factorsOfSixElements()) {
-    Kernel kernel(c.kernel);
-    std::vector<Vec3> source = sourceArray(repeated(kFar, 6));
-    std::vector<Vec3> target = targetArray(repeated(kOut, 6));
-    bindFactor(kernel, c.factor);
-    kernel.bindArray("source", source);
-    kernel.bindArray("target", target);
+    SixUntouchedElements bound(c);
     for (const Range& r : ranges) {
       SCOPED_TRACE(std::string(c.kernel) + " [" + std::to_string(r.begin) + ", " +
                    std::to_string(r.end) + ")");
-      kernel.run(r.begin, r.end);
-      expectTarget(target, repeated(kOut, 6));
+      bound.kernel.run(r.begin, r.end);
+      expectVec3s(bound.target, repeated(kOut, 6));
     }
   }
 }
@@ -389,13 +340,11 @@ TEST_F(VectorKernels, OneRangeOrRangesAcrossThreadsMatchThePlainLoop) {
     for (const Split& split : splits) {
       SCOPED_TRACE(std::string(c.kernel) + ", " + std::to_string(split.threads) + " threads");
       Kernel kernel(c.kernel);
-      std::vector<Vec3> source = sourceArray(sourceValues);
-      std::vector<Vec3> target = targetArray(targetValues);
-      bindFactor(kernel, c.factor);
-      kernel.bindArray("source", source);
-      kernel.bindArray("target", target);
+      std::vector<Vec3> source = quietPaddedVec3s(sourceValues);
+      std::vector<Vec3> target = paddedVec3s(targetValues);
+      bind(kernel, c.factor, source, target);
       kernel.get().runDomain({0, kLength}, split.threads, split.grainSize);
-      expectTarget(target, reference(c.factor, sourceValues, targetValues));
+      expectVec3s(target, reference(c.factor, sourceValues, targetValues));
     }
   }
 }
