@@ -7,8 +7,8 @@ namespace zyntest {
 namespace {
 
 const std::vector<std::string> kTableOrder = {
-    "REALn__REAL_REALn",          "REAL3n_REAL_REAL3n",        "REAL3n_REAL3_REAL3n",
-    "REAL3n_REAL_REAL3",          "REALn_REAL_REALn_offset",   "REAL3n_REAL_REAL3n_offset",
+    "REALn__REAL_REALn",          "REAL3n_REAL_REAL3n",      "REAL3n_REAL3_REAL3n",
+    "REAL3n_REAL_REAL3",          "REALn_REAL_REALn_offset", "REAL3n_REAL_REAL3n_offset",
     "REAL3n_REALn_REAL3n_offset", "REAL3n_3x3n_REAL3n",
 };
 
