@@ -1,6 +1,7 @@
 // Byte-address tests that decide whether an optimised AXPY loop may stand in for the plain one.
-// Optimised loops read the factor once and read ahead of their writes, so they give the plain
-// loop's bits only where no read of a call can see an earlier write of the same call.
+// Optimised loops read a scalar factor once and may read source elements ahead of their writes,
+// so they give the plain loop's bits only where no read of a call can see an earlier write of
+// the same call.
 #pragma once
 
 #include <cstddef>
