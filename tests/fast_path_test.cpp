@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <iomanip>
 #include <random>
 #include <sstream>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "PluginTest.h"
+#include "TestValues.h"
 
 namespace zyntest {
 namespace {
@@ -23,12 +23,6 @@ namespace {
 constexpr std::size_t kVec3 = 4;     // doubles per Vec3: x, y, z and padding
 constexpr std::size_t kMatrix = 12;  // doubles per Matrix3x3: three padded rows
 constexpr std::uint64_t kQuietBit = 0x0008'0000'0000'0000u;
-
-double fromBits(std::uint64_t bits) {
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
 
 std::string hexBits(std::uint64_t bits) {
   std::ostringstream out;
@@ -233,18 +227,15 @@ std::size_t arenaSize(const Shape& shape, const Binding& b) {
          kVec3;
 }
 
-// Runs the kernel over arena through the host and the plain loop over a copy of it, then
-// expects every double of the two to agree.
-void expectKernelMatchesPlainLoop(const Shape& shape, const std::vector<double>& arena,
-                                  const Binding& b) {
-  std::vector<double> actual = arena;
+// Runs a kernel of shape through the host with its parameters bound into arena as b says.
+void runKernel(const Shape& shape, std::vector<double>& arena, const Binding& b) {
   Kernel kernel(shape.implementation);
-  kernel.bindArray("source", actual.data() + b.source, b.sourceCount);
-  kernel.bindArray("target", actual.data() + b.target, b.targetCount);
+  kernel.bindArray("source", arena.data() + b.source, b.sourceCount);
+  kernel.bindArray("target", arena.data() + b.target, b.targetCount);
   if (factorStride(shape.factor) == 0) {
-    kernel.bindScalarAt("factor", actual.data() + b.factor);
+    kernel.bindScalarAt("factor", arena.data() + b.factor);
   } else {
-    kernel.bindArray("factor", actual.data() + b.factor, b.factorCount);
+    kernel.bindArray("factor", arena.data() + b.factor, b.factorCount);
   }
   if (shape.offsets) {
     kernel.setScalar("sourceOffset", b.sourceOffset);
@@ -254,7 +245,14 @@ void expectKernelMatchesPlainLoop(const Shape& shape, const std::vector<double>&
     }
   }
   kernel.run(b.begin, b.end);
+}
 
+// Runs the kernel over arena and the plain loop over a copy of it, then expects every double
+// of the two to agree.
+void expectKernelMatchesPlainLoop(const Shape& shape, const std::vector<double>& arena,
+                                  const Binding& b) {
+  std::vector<double> actual = arena;
+  runKernel(shape, actual, b);
   Arena expected(arena.begin(), arena.end());
   shape.plainLoop(expected, b);
   int reported = 0;
@@ -499,62 +497,45 @@ TEST_F(FastPath, OffsetWindowsOfSeparateArraysGiveThePlainLoopsBits) {
 // and their remainders.
 TEST_F(FastPath, ProductsAndSumsAreRoundedSeparately) {
   constexpr unsigned kCount = 37;
-  const double s = 1 + std::ldexp(1.0, -27);
-  const double f = 1 - std::ldexp(1.0, -27);
+  const double s = kFmaProbeSource;
+  const double f = kFmaProbeFactor;
   for (const Shape& shape : kShapes) {
     SCOPED_TRACE(shape.implementation);
     const Binding b = separateArrays(shape, kCount, 0);
     std::vector<double> arena(arenaSize(shape, b), 0.0);
+    // A scalar factor is f, a vector factor (f, -1, 0); factor arrays are filled below.
+    arena[b.factor] = f;
+    arena[b.factor + 1] = -1.0;
     for (unsigned i = 0; i < kCount; ++i) {
-      const std::size_t first = b.source + shape.stride * i;
+      const std::size_t source = b.source + shape.stride * i;
       const std::size_t target = b.target + shape.stride * i;
+      const std::size_t components = std::min<std::size_t>(shape.stride, 3);
       switch (shape.factor) {
-        case Factor::Real:
-          arena[b.factor] = f;
-          std::fill_n(arena.begin() + first, std::min<std::size_t>(shape.stride, 3), s);
-          std::fill_n(arena.begin() + target, std::min<std::size_t>(shape.stride, 3), -1.0);
-          break;
         case Factor::RealArray:
           arena[b.factor + i] = f;
-          std::fill_n(arena.begin() + first, 3, s);
-          std::fill_n(arena.begin() + target, 3, -1.0);
+          [[fallthrough]];
+        case Factor::Real:
+          std::fill_n(arena.begin() + source, components, s);
+          std::fill_n(arena.begin() + target, components, -1.0);
           break;
         case Factor::Vec3:
-          arena[b.factor] = f;
-          arena[b.factor + 1] = -1.0;
-          arena[first] = s;
-          arena[first + 1] = 1.0;
+          arena[source] = s;
+          arena[source + 1] = 1.0;
           break;
         case Factor::MatrixArray:
           for (std::size_t r = 0; r < 3; ++r) {
             arena[b.factor + kMatrix * i + kVec3 * r] = f;
             arena[b.factor + kMatrix * i + kVec3 * r + 1] = -1.0;
           }
-          arena[first] = s;
-          arena[first + 1] = 1.0;
+          arena[source] = s;
+          arena[source + 1] = 1.0;
           break;
       }
     }
-    std::vector<double> actual = arena;
-    Kernel kernel(shape.implementation);
-    kernel.bindArray("source", actual.data() + b.source, b.sourceCount);
-    kernel.bindArray("target", actual.data() + b.target, b.targetCount);
-    if (factorStride(shape.factor) == 0) {
-      kernel.bindScalarAt("factor", actual.data() + b.factor);
-    } else {
-      kernel.bindArray("factor", actual.data() + b.factor, b.factorCount);
-    }
-    if (shape.offsets) {
-      kernel.setScalar("sourceOffset", 0u);
-      kernel.setScalar("targetOffset", 0u);
-      if (shape.factor == Factor::RealArray) {
-        kernel.setScalar("factorOffset", 0u);
-      }
-    }
-    kernel.run(0, kCount);
+    runKernel(shape, arena, b);
     for (unsigned i = 0; i < kCount; ++i) {
       for (std::size_t c = 0; c < std::min<std::size_t>(shape.stride, 3); ++c) {
-        EXPECT_EQ(bitsOf(actual[b.target + shape.stride * i + c]), bitsOf(0.0))
+        EXPECT_EQ(bitsOf(arena[b.target + shape.stride * i + c]), bitsOf(0.0))
             << "element " << i << " component " << c;
       }
     }
