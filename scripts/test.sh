@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the optimised build, then the debug build under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the concurrency test in an optimised
+# build under ThreadSanitizer (the other tests split work with oneTBB, which is not built for
+# ThreadSanitizer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-for preset in release asan; do
+for preset in release asan tsan; do
   cmake --preset "$preset"
   cmake --build --preset "$preset"
   ctest --preset "$preset"
