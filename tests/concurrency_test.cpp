@@ -17,14 +17,6 @@
 #include "PluginTest.h"
 #include "TestValues.h"
 
-// The stand-in host's runRange stores the time of each call in the kernel, unsynchronised; that
-// bookkeeping is the host's, not the kernels', so it is left out of the reports.
-#if defined(__SANITIZE_THREAD__)
-extern "C" [[gnu::visibility("default")]] const char* __tsan_default_suppressions() {
-  return "race:zyn::Kernel::setComputeTime\n";
-}
-#endif
-
 namespace zyntest {
 namespace {
 

@@ -79,7 +79,7 @@ void Kernel::configure() {
 
 void Kernel::parameterAddedCallback(Parameter*) {}
 void Kernel::parameterRemovedCallback(Parameter*) {}
-double Kernel::getComputeTime() const { return m_computeTime; }
+double Kernel::getComputeTime() const { return m_computeTime.load(std::memory_order_relaxed); }
 
 CpuKernel::CpuKernel(const Name& name, RangeCallback rangeCallback)
     : Kernel(name), m_rangeCallback(std::move(rangeCallback)) {}
@@ -101,8 +101,7 @@ void CpuKernel::runRange(IndexRangeT<unsigned int> range) {
   setComputeTime(timed([&] { m_rangeCallback(range); }));
 }
 
-void CpuKernel::runDomain(IndexRangeT<unsigned int> domain, unsigned threads,
-                          unsigned grainSize) {
+void CpuKernel::runDomain(IndexRangeT<unsigned int> domain, unsigned threads, unsigned grainSize) {
   configure();
   if (domain.size() == 0) {
     setComputeTime(0.0);

@@ -1,6 +1,8 @@
 // A task that computes over an index domain.
 #pragma once
 
+#include <atomic>
+
 #include "zyn/Export.h"
 #include "zyn/Task.h"
 
@@ -18,10 +20,11 @@ class ZYN_CORE_API Kernel : public Task {
   explicit Kernel(const Name& name);
   ~Kernel() override;
 
-  void setComputeTime(double seconds) { m_computeTime = seconds; }
+  // Range calls on several threads may record their times at once.
+  void setComputeTime(double seconds) { m_computeTime.store(seconds, std::memory_order_relaxed); }
 
  private:
-  double m_computeTime = 0.0;
+  std::atomic<double> m_computeTime{0.0};
 };
 
 }  // namespace zyn
