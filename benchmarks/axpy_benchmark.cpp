@@ -4,11 +4,12 @@
 // counts bytes read plus bytes written, whole elements as the memory moves them.
 #include <benchmark/benchmark.h>
 
-#include "BenchmarkKernel.h"
+#include "BenchmarkPlugin.h"
 #include "Buffer.h"
 #include "StreamReference.h"
 #include "zyn/Matrix3x3.h"
 #include "zyn/Vec3.h"
+#include "zynhost/HostedKernel.h"
 
 namespace zynbench {
 namespace {
@@ -47,15 +48,15 @@ void measure(benchmark::State& state, Layout layout, unsigned n, Pass pass) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
 }
 
-void runKernel(benchmark::State& state, BenchmarkKernel& kernel, Layout layout, unsigned n) {
+void runKernel(benchmark::State& state, zynhost::HostedKernel& kernel, Layout layout, unsigned n) {
   measure(state, layout, n, [&] { kernel.run(0, n); });
 }
 
-void realsScalarFactor(benchmark::State& state, const char* implementation, unsigned shift) {
+void realsScalarFactor(benchmark::State& state, const char* name, unsigned shift) {
   const unsigned n = elementCount(state, kReals);
   Buffer<double> source(n + shift, 1.0);
   Buffer<double> target(n, 0.0);
-  BenchmarkKernel kernel(implementation);
+  zynhost::HostedKernel kernel(implementation(name));
   kernel.setScalar("factor", kFactor);
   kernel.bindArray("source", source.data(), source.count());
   kernel.bindArray("target", target.data(), target.count());
@@ -67,12 +68,12 @@ void realsScalarFactor(benchmark::State& state, const char* implementation, unsi
 }
 
 template <class Factor>
-void vec3sScalarFactor(benchmark::State& state, const char* implementation, const Factor& factor,
+void vec3sScalarFactor(benchmark::State& state, const char* name, const Factor& factor,
                        unsigned shift) {
   const unsigned n = elementCount(state, kVec3s);
   Buffer<Vec3> source(n + shift, kVec3);
   Buffer<Vec3> target(n, Vec3{});
-  BenchmarkKernel kernel(implementation);
+  zynhost::HostedKernel kernel(implementation(name));
   kernel.setScalar("factor", factor);
   kernel.bindArray("source", source.data(), source.count());
   kernel.bindArray("target", target.data(), target.count());
@@ -83,12 +84,12 @@ void vec3sScalarFactor(benchmark::State& state, const char* implementation, cons
   runKernel(state, kernel, kVec3s, n);
 }
 
-void vec3sPerElementFactor(benchmark::State& state, const char* implementation, unsigned shift) {
+void vec3sPerElementFactor(benchmark::State& state, const char* name, unsigned shift) {
   const unsigned n = elementCount(state, kVec3sPerElementFactor);
   Buffer<double> factor(n + shift, kFactor);
   Buffer<Vec3> source(n + shift, kVec3);
   Buffer<Vec3> target(n, Vec3{});
-  BenchmarkKernel kernel(implementation);
+  zynhost::HostedKernel kernel(implementation(name));
   kernel.bindArray("factor", factor.data(), factor.count());
   kernel.bindArray("source", source.data(), source.count());
   kernel.bindArray("target", target.data(), target.count());
@@ -105,7 +106,7 @@ void vec3sPerElementMatrix(benchmark::State& state) {
   Buffer<Matrix3x3> factor(n, kMatrix);
   Buffer<Vec3> source(n, kVec3);
   Buffer<Vec3> target(n, Vec3{});
-  BenchmarkKernel kernel("REAL3n_3x3n_REAL3n");
+  zynhost::HostedKernel kernel(implementation("REAL3n_3x3n_REAL3n"));
   kernel.bindArray("factor", factor.data(), n);
   kernel.bindArray("source", source.data(), n);
   kernel.bindArray("target", target.data(), n);

@@ -78,37 +78,6 @@ void CallRecorder::implementationRemoved(const zyn::ZynString& name) {
 }
 void CallRecorder::pluginRemoved(const zyn::ZynString& name) { record("plugin " + name); }
 
-Kernel::Kernel(const std::string& implementationName) {
-  zyn::Task* task = implementation(implementationName).createTask(nullptr);
-  auto* kernel = dynamic_cast<zyn::CpuKernel*>(task);
-  if (kernel == nullptr) {
-    throw std::runtime_error(implementationName + " did not create a CPU kernel");
-  }
-  m_kernel = kernel;
-}
-
-zyn::Parameter& Kernel::parameter(const char* name) const {
-  zyn::Parameter* found = m_kernel->findParameter(name);
-  if (found == nullptr) {
-    throw std::runtime_error(std::string("kernel has no parameter ") + name);
-  }
-  return *found;
-}
-
-void Kernel::bindArray(const char* name, void* data, unsigned count) {
-  parameter(name)._bind(data, count);
-}
-
-void Kernel::bindScalarAt(const char* name, void* address) { parameter(name)._bind(address, 1); }
-
-void Kernel::setScalarBytes(const char* name, const void* value, std::size_t size) {
-  auto* scalar = dynamic_cast<zyn::ScalarParameter*>(&parameter(name));
-  if (scalar == nullptr) {
-    throw std::runtime_error(std::string(name) + " is not a scalar parameter");
-  }
-  scalar->setValue(value, size);
-}
-
 std::uint64_t bitsOf(double value) {
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);

@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "zyn/CountedRef.h"
-#include "zyn/CpuKernel.h"
 #include "zyn/TaskPlugin.h"
 #include "zynhost/Hooks.h"
+#include "zynhost/HostedKernel.h"
 #include "zynhost/Module.h"
 
 namespace zyntest {
@@ -62,36 +61,11 @@ class CallRecorder : public zynhost::Observer {
   std::vector<std::string> m_calls;
 };
 
-// A kernel created from one implementation, held by a counted reference, with helpers to bind
-// its parameters to test storage and run ranges.
-class Kernel {
+// A kernel of one of the plugin's implementations, hosted by the stand-in host.
+class Kernel : public zynhost::HostedKernel {
  public:
-  explicit Kernel(const std::string& implementationName);
-
-  zyn::CpuKernel& get() const { return *m_kernel; }
-  zyn::Parameter& parameter(const char* name) const;
-
-  template <class T>
-  void bindArray(const char* name, std::vector<T>& storage) {
-    bindArray(name, storage.data(), static_cast<unsigned>(storage.size()));
-  }
-  void bindArray(const char* name, void* data, unsigned count);
-  // Binds the scalar to a value at address, for instance inside another parameter's array.
-  void bindScalarAt(const char* name, void* address);
-  // Gives the scalar its own copy of value.
-  template <class T>
-  void setScalar(const char* name, const T& value) {
-    setScalarBytes(name, &value, sizeof value);
-  }
-
-  void run(unsigned begin, unsigned end) { m_kernel->runRange({begin, end}); }
-  // Releases the kernel; its parameters go with it unless held elsewhere.
-  void release() { m_kernel = nullptr; }
-
- private:
-  void setScalarBytes(const char* name, const void* value, std::size_t size);
-
-  zyn::CountedRef<zyn::CpuKernel> m_kernel;
+  explicit Kernel(const std::string& implementationName)
+      : HostedKernel(implementation(implementationName)) {}
 };
 
 // Bits of a double, to compare results exactly (NaN payloads and signed zeros included).
