@@ -1,4 +1,4 @@
-// d := ((s.x * F.x) + (s.y * F.y)) + (s.z * F.z) with s = source[i], then target[i].c := 
+// d := ((s.x * F.x) + (s.y * F.y)) + (s.z * F.z) with s = source[i], then target[i].c :=
 // target[i].c + d for c in x, y, z: the dot product with one vector factor F is added to all
 // three components. The host keeps begin <= end <= the length of both arrays.
 #pragma once

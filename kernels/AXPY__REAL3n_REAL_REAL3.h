@@ -5,6 +5,7 @@
 #include "FastVec3s.h"
 #include "KernelFrame.h"
 #include "Overlap.h"
+#include "Vec3Element.h"
 #include "zyn/Vec3.h"
 
 namespace axpy {
@@ -41,15 +42,9 @@ class AXPY__REAL3n_REAL_REAL3 : public zyn::CpuKernel {
       axpyVec3sPerElement(factor + begin, source + begin, target + begin, count);
       return;
     }
+    // Each element's factor and source are read before its writes: the arrays may share storage.
     for (unsigned i = begin; i < end; ++i) {
-      // All reads before the first write: the arrays may share storage.
-      const double f = factor[i];
-      const double px = source[i].x * f;
-      const double py = source[i].y * f;
-      const double pz = source[i].z * f;
-      target[i].x = px + target[i].x;
-      target[i].y = py + target[i].y;
-      target[i].z = pz + target[i].z;
+      addScaled(source[i], factor[i], target[i]);
     }
   }
 

@@ -5,6 +5,7 @@
 #include "FastVec3s.h"
 #include "KernelFrame.h"
 #include "Overlap.h"
+#include "Vec3Element.h"
 #include "zyn/Vec3.h"
 
 namespace axpy {
@@ -41,15 +42,9 @@ class AXPY__REAL3n_REAL_REAL3n : public zyn::CpuKernel {
       axpyVec3s(source + begin, *factor, target + begin, count);
       return;
     }
+    // The factor is read per element, before its writes: it may live inside the target.
     for (unsigned i = begin; i < end; ++i) {
-      // All reads before the first write: source and factor may share the target's storage.
-      const double f = *factor;
-      const double px = source[i].x * f;
-      const double py = source[i].y * f;
-      const double pz = source[i].z * f;
-      target[i].x = px + target[i].x;
-      target[i].y = py + target[i].y;
-      target[i].z = pz + target[i].z;
+      addScaled(source[i], *factor, target[i]);
     }
   }
 

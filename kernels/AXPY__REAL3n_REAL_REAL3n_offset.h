@@ -6,6 +6,7 @@
 #include "FastVec3s.h"
 #include "KernelFrame.h"
 #include "Overlap.h"
+#include "Vec3Element.h"
 #include "Window.h"
 #include "zyn/Vec3.h"
 
@@ -49,15 +50,10 @@ class AXPY__REAL3n_REAL_REAL3n_offset : public zyn::CpuKernel {
       axpyVec3s(s, *factor, t, pairs);
       return;
     }
+    // Ascending pairs, all reads of a pair before its writes: windows of shared storage may
+    // overlap, and each pair then reads what the one before it wrote.
     for (unsigned m = 0; m < pairs; ++m) {
-      // All reads of a pair before its first write; pairs in ascending order.
-      const double f = *factor;
-      const double px = s[m].x * f;
-      const double py = s[m].y * f;
-      const double pz = s[m].z * f;
-      t[m].x = px + t[m].x;
-      t[m].y = py + t[m].y;
-      t[m].z = pz + t[m].z;
+      addScaled(s[m], *factor, t[m]);
     }
   }
 

@@ -14,8 +14,7 @@ namespace {
 class AXPY__REALn_REAL_REALn_offset : public zyn::CpuKernel {
  public:
   explicit AXPY__REALn_REAL_REALn_offset(zyn::Component*)
-      : CpuKernel(kernelName(),
-                  rangeCallback(this, &AXPY__REALn_REAL_REALn_offset::computeRange)) {
+      : CpuKernel(kernelName(), rangeCallback(this, &AXPY__REALn_REAL_REALn_offset::computeRange)) {
     addScalar(*this, m_factor, "factor", zyn::realFormat, zyn::kRead);
     addArray(*this, m_source, "source", zyn::realFormat, zyn::kRead);
     addScalar(*this, m_sourceOffset, "sourceOffset", zyn::uintFormat, zyn::kRead);

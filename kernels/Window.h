@@ -19,8 +19,6 @@ inline Range window(Range range, unsigned offset, unsigned count) {
 
 // Windows are walked in step, so a call updates as many pairs as its shortest window holds.
 inline unsigned pairCount(Range a, Range b) { return std::min(a.size(), b.size()); }
-inline unsigned pairCount(Range a, Range b, Range c) {
-  return std::min(pairCount(a, b), c.size());
-}
+inline unsigned pairCount(Range a, Range b, Range c) { return std::min(pairCount(a, b), c.size()); }
 
 }  // namespace axpy

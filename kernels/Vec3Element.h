@@ -1,0 +1,19 @@
+// The element rule shared by the plain loops of the Vec3 kernels with a real factor.
+#pragma once
+
+#include "zyn/Vec3.h"
+
+namespace axpy {
+
+// t.c := (s.c * f) + t.c for c in x, y, z. The three products are formed before t is written,
+// so s may be t itself; the fourth double is neither read nor written.
+inline void addScaled(const zyn::Vec3T<double>& s, double f, zyn::Vec3T<double>& t) {
+  const double px = s.x * f;
+  const double py = s.y * f;
+  const double pz = s.z * f;
+  t.x = px + t.x;
+  t.y = py + t.y;
+  t.z = pz + t.z;
+}
+
+}  // namespace axpy
