@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "KernelCatalogue.h"
 #include "PluginTest.h"
 #include "TestValues.h"
 
@@ -21,28 +22,6 @@ namespace zyntest {
 namespace {
 
 using Range = zyn::IndexRangeT<unsigned>;
-
-enum class Factor { Real, Vec3, RealArray, MatrixArray };
-
-bool isArray(Factor factor) { return factor == Factor::RealArray || factor == Factor::MatrixArray; }
-
-struct Case {
-  const char* implementation;
-  unsigned stride;  // doubles per source and target element
-  Factor factor;
-  bool offsets;
-};
-
-constexpr Case kCases[] = {
-    {"REALn__REAL_REALn", 1, Factor::Real, false},
-    {"REAL3n_REAL_REAL3n", 4, Factor::Real, false},
-    {"REAL3n_REAL3_REAL3n", 4, Factor::Vec3, false},
-    {"REAL3n_REAL_REAL3", 4, Factor::RealArray, false},
-    {"REALn_REAL_REALn_offset", 1, Factor::Real, true},
-    {"REAL3n_REAL_REAL3n_offset", 4, Factor::Real, true},
-    {"REAL3n_REALn_REAL3n_offset", 4, Factor::RealArray, true},
-    {"REAL3n_3x3n_REAL3n", 4, Factor::MatrixArray, false},
-};
 
 // The domain [0, kDomain) in uneven ranges, so that the boundaries between workers fall inside
 // vector steps and between neighbouring doubles of one cache line.
@@ -113,17 +92,17 @@ struct Storage {
   }
 };
 
-View factorView(const Case& c, std::size_t first) {
+View factorView(const CataloguedKernel& c, std::size_t first) {
   switch (c.factor) {
-    case Factor::Real:
+    case FactorKind::Real:
       return {"factor", first, 1, 1, 0};
-    case Factor::Vec3:
+    case FactorKind::Vec3:
       return {"factor", first, 1, 4, 0};
-    case Factor::RealArray: {
-      const unsigned offset = c.offsets ? kFactorOffset : 0;
+    case FactorKind::RealArray: {
+      const unsigned offset = c.hasOffsets() ? kFactorOffset : 0;
       return {"factor", first, offset + kDomain + kTail, 1, offset};
     }
-    case Factor::MatrixArray:
+    case FactorKind::MatrixArray:
       break;
   }
   return {"factor", first, kDomain + kTail, 12, 0};
@@ -131,17 +110,19 @@ View factorView(const Case& c, std::size_t first) {
 
 // Source, target and factor with random values, apart, or with the source inside the target's
 // storage one element on (source element i is target element i + 1).
-Storage makeStorage(const Case& c, bool sourceInTarget) {
-  const unsigned sourceOffset = c.offsets ? kSourceOffset : 0;
-  const unsigned targetOffset = c.offsets ? kTargetOffset : 0;
-  const unsigned targetCount = c.offsets ? targetOffset + kDomain - kCutTarget : kDomain + kTail;
+Storage makeStorage(const CataloguedKernel& c, bool sourceInTarget) {
+  const unsigned sourceOffset = c.hasOffsets() ? kSourceOffset : 0;
+  const unsigned targetOffset = c.hasOffsets() ? kTargetOffset : 0;
+  const unsigned targetCount =
+      c.hasOffsets() ? targetOffset + kDomain - kCutTarget : kDomain + kTail;
+  const auto stride = static_cast<unsigned>(c.stride);
   Storage s;
-  s.target = {"target", 0, targetCount, c.stride, targetOffset};
+  s.target = {"target", 0, targetCount, stride, targetOffset};
   if (sourceInTarget) {
-    s.source = {"source", c.stride, targetCount - 1, c.stride, sourceOffset};
+    s.source = {"source", stride, targetCount - 1, stride, sourceOffset};
     s.factor = factorView(c, s.target.end());
   } else {
-    s.source = {"source", s.target.end(), sourceOffset + kDomain + kTail, c.stride, sourceOffset};
+    s.source = {"source", s.target.end(), sourceOffset + kDomain + kTail, stride, sourceOffset};
     s.factor = factorView(c, s.source.end());
   }
   s.arena.resize(s.factor.end());
@@ -151,40 +132,40 @@ Storage makeStorage(const Case& c, bool sourceInTarget) {
   return s;
 }
 
-void bind(Kernel& kernel, const Case& c, Storage& s) {
+void bind(Kernel& kernel, const CataloguedKernel& c, Storage& s) {
   kernel.bindArray("source", s.at(s.source, 0), s.source.count);
   kernel.bindArray("target", s.at(s.target, 0), s.target.count);
-  if (isArray(c.factor)) {
+  if (c.factorIsArray()) {
     kernel.bindArray("factor", s.at(s.factor, 0), s.factor.count);
   } else {
     kernel.bindScalarAt("factor", s.at(s.factor, 0));
   }
-  if (c.offsets) {
+  if (c.hasOffsets()) {
     kernel.setScalar("sourceOffset", s.source.offset);
     kernel.setScalar("targetOffset", s.target.offset);
-    if (isArray(c.factor)) {
+    if (c.factorIsArray()) {
       kernel.setScalar("factorOffset", s.factor.offset);
     }
   }
 }
 
 // t := t + factor × s for one element, f pointing at its factor.
-void updateElement(const Case& c, const double* s, const double* f, double* t) {
+void updateElement(const CataloguedKernel& c, const double* s, const double* f, double* t) {
   switch (c.factor) {
-    case Factor::Real:
-    case Factor::RealArray:
-      for (unsigned k = 0; k < std::min(c.stride, 3u); ++k) {
+    case FactorKind::Real:
+    case FactorKind::RealArray:
+      for (std::size_t k = 0; k < std::min<std::size_t>(c.stride, 3); ++k) {
         t[k] = s[k] * f[0] + t[k];
       }
       break;
-    case Factor::Vec3: {
+    case FactorKind::Vec3: {
       const double d = ((s[0] * f[0]) + (s[1] * f[1])) + (s[2] * f[2]);
       for (unsigned k = 0; k < 3; ++k) {
         t[k] = t[k] + d;
       }
       break;
     }
-    case Factor::MatrixArray:
+    case FactorKind::MatrixArray:
       for (unsigned r = 0; r < 3; ++r) {
         const double* row = f + 4 * r;
         t[r] = t[r] + (((row[0] * s[0]) + (row[1] * s[1])) + (row[2] * s[2]));
@@ -195,12 +176,12 @@ void updateElement(const Case& c, const double* s, const double* f, double* t) {
 
 // All calls of all workers, one after another on this thread: index m of the domain pairs the
 // elements m + offset of the arrays while all of them exist.
-void plainLoop(const Case& c, Storage& s) {
+void plainLoop(const CataloguedKernel& c, Storage& s) {
   for (unsigned repeat = 0; repeat < kRepeats; ++repeat) {
     for (unsigned m = 0; m < kDomain; ++m) {
       const unsigned source = s.source.offset + m;
       const unsigned target = s.target.offset + m;
-      const unsigned factor = isArray(c.factor) ? s.factor.offset + m : 0;
+      const unsigned factor = c.factorIsArray() ? s.factor.offset + m : 0;
       if (source >= s.source.count || target >= s.target.count || factor >= s.factor.count) {
         break;
       }
@@ -257,7 +238,7 @@ unsigned runWithForeignWriter(zyn::CpuKernel& kernel, const std::vector<double*>
 
 // Runs the kernel of c over its storage on the workers and compares every double of the arena
 // with the plain loop's, the foreign ones holding the writer's last values.
-void expectRunMatchesPlainLoop(const Case& c, bool sourceInTarget,
+void expectRunMatchesPlainLoop(const CataloguedKernel& c, bool sourceInTarget,
                                const std::vector<std::vector<Range>>& workers) {
   Storage storage = makeStorage(c, sourceInTarget);
   Storage expected = storage;
@@ -288,7 +269,7 @@ TEST_F(Concurrency, WorkersOnDisjointRangesOfOneKernelTouchOnlyTheirOwnElements)
   for (const Range& range : kRanges) {
     oneRangeEach.push_back({range});
   }
-  for (const Case& c : kCases) {
+  for (const CataloguedKernel& c : kernelCatalogue()) {
     SCOPED_TRACE(c.implementation);
     expectRunMatchesPlainLoop(c, false, oneRangeEach);
   }
@@ -297,7 +278,7 @@ TEST_F(Concurrency, WorkersOnDisjointRangesOfOneKernelTouchOnlyTheirOwnElements)
 // Source element i is target element i + 1: each call reads elements that it writes, so the
 // ranges run on one worker, the writer still beside it.
 TEST_F(Concurrency, KernelsOverSharedStorageLeaveTheForeignDoublesAlone) {
-  for (const Case& c : kCases) {
+  for (const CataloguedKernel& c : kernelCatalogue()) {
     SCOPED_TRACE(c.implementation);
     expectRunMatchesPlainLoop(c, true, {kRanges});
   }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "DeclaredKernels.h"
 #include "InstalledDeleteHandler.h"
+#include "KernelCatalogue.h"
 #include "PluginTest.h"
 #include "zyn/Parameter.h"
 #include "zyn/Referenced.h"
@@ -51,7 +51,7 @@ std::vector<FailurePoint> failurePoints(std::size_t parameters) {
 }
 
 // The first built parameters of the kernel, in the order in which it releases them.
-std::vector<std::string> releasedOf(const DeclaredKernel& k, std::size_t built) {
+std::vector<std::string> releasedOf(const CataloguedKernel& k, std::size_t built) {
   const std::vector<std::string> creationOrder = k.creationOrder();
   const std::vector<std::string> created(creationOrder.begin(),
                                          creationOrder.begin() + static_cast<long>(built));
@@ -86,7 +86,7 @@ class ConstructionFailure : public PluginTest {
 };
 
 TEST_F(ConstructionFailure, UndoesWhatWasBuiltAndPassesTheException) {
-  for (const DeclaredKernel& k : declaredKernels()) {
+  for (const CataloguedKernel& k : kernelCatalogue()) {
     zyn::AbstractTaskPluginImplementation& maker = implementation(k.implementation);
     for (const FailurePoint& point : failurePoints(k.parameters.size())) {
       SCOPED_TRACE(std::string(k.implementation) + ", " + describe(point));
@@ -113,7 +113,7 @@ TEST_F(ConstructionFailure, UndoesWhatWasBuiltAndPassesTheException) {
 TEST_F(ConstructionFailure, ReleasesBuiltParametersThroughTheDeleteHandlerInForce) {
   RecordingDeleteHandler handler;
   InstalledDeleteHandler installed(&handler);
-  for (const DeclaredKernel& k : declaredKernels()) {
+  for (const CataloguedKernel& k : kernelCatalogue()) {
     SCOPED_TRACE(k.implementation);
     handler.names.clear();
     zynhost::failAt(Operation::AddParameter, static_cast<unsigned>(k.parameters.size()));

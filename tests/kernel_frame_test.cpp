@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "DeclaredKernels.h"
+#include "KernelCatalogue.h"
 #include "PluginTest.h"
 #include "zyn/Parameter.h"
 #include "zyn/zynData/AbstractType.h"
@@ -58,7 +58,7 @@ void expectParameterAsDeclared(const zyn::Parameter& parameter, const DeclaredPa
 using KernelFrame = PluginTest;
 
 TEST_F(KernelFrame, DeclaresItsParametersInCreationOrder) {
-  for (const DeclaredKernel& k : declaredKernels()) {
+  for (const CataloguedKernel& k : kernelCatalogue()) {
     SCOPED_TRACE(k.implementation);
     Kernel kernel(k.implementation);
     EXPECT_STREQ(kernel.get().getName().c_str(), "AXPY");
@@ -72,7 +72,7 @@ TEST_F(KernelFrame, DeclaresItsParametersInCreationOrder) {
 }
 
 TEST_F(KernelFrame, DeletingAKernelReleasesItsSlotsInReverseDeclarationOrder) {
-  for (const DeclaredKernel& k : declaredKernels()) {
+  for (const CataloguedKernel& k : kernelCatalogue()) {
     SCOPED_TRACE(k.implementation);
     Kernel kernel(k.implementation);
     CallRecorder recorder;
@@ -82,7 +82,7 @@ TEST_F(KernelFrame, DeletingAKernelReleasesItsSlotsInReverseDeclarationOrder) {
 }
 
 TEST_F(KernelFrame, DisposeTaskRunsTheDestructorAndLeavesTheStorage) {
-  for (const DeclaredKernel& k : declaredKernels()) {
+  for (const CataloguedKernel& k : kernelCatalogue()) {
     SCOPED_TRACE(k.implementation);
     zyn::AbstractTaskPluginImplementation& maker = implementation(k.implementation);
     zyn::Task* task = maker.createTask(nullptr);
@@ -105,7 +105,7 @@ TEST_F(KernelFrame, DisposeTaskDestroysAKernelOfAnotherImplementationAsItsOwnCla
 }
 
 TEST_F(KernelFrame, AHostCountKeepsAParameterAliveAfterItsKernel) {
-  for (const DeclaredKernel& k : declaredKernels()) {
+  for (const CataloguedKernel& k : kernelCatalogue()) {
     for (const DeclaredParameter& kept : k.parameters) {
       SCOPED_TRACE(std::string(k.implementation) + " keeping " + kept.name);
       Kernel kernel(k.implementation);

@@ -44,9 +44,6 @@ class MatrixKernel : public PluginTest {
 };
 
 TEST_F(MatrixKernel, AddsEachMatrixTimesItsSourceColumnVector) {
-  // Rounded separately s * f becomes 1, and adding -1 gives 0; fused it is -2^-54.
-  const double s = kFmaProbeSource;
-  const double f = kFmaProbeFactor;
   const double tiny = std::ldexp(1.0, -60);
   struct Case {
     const char* what;
@@ -89,14 +86,6 @@ TEST_F(MatrixKernel, AddsEachMatrixTimesItsSourceColumnVector) {
        {kOut, kOut, {1, 1, 1}, {2, 2, 2}, kOut, kOut},
        {2, 4},
        {kOut, kOut, {2, 5, 8}, {7, 8, 6}, kOut, kOut}},
-      // Each rounded product meets one of opposite sign: fusing either of them with the other
-      // leaves 2^-54 or -2^-54.
-      {"no fused multiply-add",
-       std::vector<Rows>(2, Rows{{f, f, f}, {f, f, f}, {f, f, f}}),
-       {{s, -s, 0}, {s, 0, -s}},
-       {{0, 0, 0}, {0, 0, 0}},
-       {0, 2},
-       {{0, 0, 0}, {0, 0, 0}}},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -117,20 +106,6 @@ TEST_F(MatrixKernel, SourceAndTargetInOneStorageFormAllRowSumsFromTheOldElement)
   expectVec3s(storage, {{3, 5, 4}, {7, 16, 25}});
 }
 
-TEST_F(MatrixKernel, AnEmptyRangeFetchesNoPointer) {
-  std::vector<Matrix3x3> factor = paddedMatrices(std::vector<Rows>(6, k123));
-  std::vector<Vec3> source = quietPaddedVec3s(std::vector<XYZ>(6, kFar));
-  std::vector<Vec3> target = paddedVec3s(std::vector<XYZ>(6, kOut));
-  bind(factor, source, target);
-  for (unsigned at : {0u, 3u, 6u}) {
-    SCOPED_TRACE(at);
-    CallRecorder recorder;
-    kernel.run(at, at);
-    EXPECT_EQ(recorder.calls(), std::vector<std::string>{});
-    expectVec3s(target, std::vector<XYZ>(6, kOut));
-  }
-}
-
 TEST_F(MatrixKernel, RunsOnStorageBoundThroughItsDefaultPaths) {
   std::vector<Matrix3x3> factor = paddedMatrices({k123, kRotation});
   std::vector<Vec3> source = quietPaddedVec3s({{1, 0, 0}, {4, 5, 6}});
@@ -145,51 +120,6 @@ TEST_F(MatrixKernel, RunsOnStorageBoundThroughItsDefaultPaths) {
   for (std::size_t i = 0; i < source.size(); ++i) {
     EXPECT_EQ(std::memcmp(&source[i], &sourceBefore[i], sizeof(Vec3)), 0)
         << "source element " << i << " changed";
-  }
-}
-
-// The plain loop over every element, each product and sum rounded on its own.
-std::vector<XYZ> reference(const std::vector<Rows>& factor, const std::vector<XYZ>& source,
-                           std::vector<XYZ> target) {
-  const auto row = [](const XYZ& m, const XYZ& s) {
-    return ((m.x * s.x) + (m.y * s.y)) + (m.z * s.z);
-  };
-  for (std::size_t i = 0; i < target.size(); ++i) {
-    const Rows& m = factor[i];
-    const XYZ& s = source[i];
-    target[i] = {target[i].x + row(m.r0, s), target[i].y + row(m.r1, s),
-                 target[i].z + row(m.r2, s)};
-  }
-  return target;
-}
-
-struct Split {
-  unsigned threads, grainSize;
-};
-
-TEST_F(MatrixKernel, OneRangeOrRangesAcrossThreadsMatchThePlainLoop) {
-  constexpr unsigned kLength = 67;
-  // Values whose products and sums round, so that another order or a fused multiply-add shows.
-  std::vector<Rows> factorValues;
-  std::vector<XYZ> sourceValues;
-  std::vector<XYZ> targetValues;
-  for (unsigned i = 0; i < kLength; ++i) {
-    const double a = 1.0 / (i + 3);
-    const double b = std::sqrt(i + 2.0);
-    factorValues.push_back({{a, -b, 0.1 * i}, {b, 1.1, -a}, {-0.7, a * b, 1.0 / 3}});
-    sourceValues.push_back({b - 1, 0.3 * i, -a});
-    targetValues.push_back({a - b, 1e-3 * i, b / 7});
-  }
-  // One range of every element, and short ranges spread over threads.
-  const Split splits[] = {{1, kLength}, {4, 3}};
-  for (const Split& split : splits) {
-    SCOPED_TRACE(std::to_string(split.threads) + " threads");
-    std::vector<Matrix3x3> factor = paddedMatrices(factorValues);
-    std::vector<Vec3> source = quietPaddedVec3s(sourceValues);
-    std::vector<Vec3> target = paddedVec3s(targetValues);
-    bind(factor, source, target);
-    kernel.get().runDomain({0, kLength}, split.threads, split.grainSize);
-    expectVec3s(target, reference(factorValues, sourceValues, targetValues));
   }
 }
 

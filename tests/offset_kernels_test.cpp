@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "OffsetLayouts.h"
+#include "KernelArena.h"
+#include "KernelCatalogue.h"
 #include "PluginTest.h"
 #include "TestValues.h"
 
@@ -123,12 +124,6 @@ TEST_F(OffsetKernels, RealArraysPairTheShiftedWindowsCutToEachLength) {
        {10, 10, 10, 10},
        {11, 12, 13, 10}},
       {"empty source", {0, 3, 0, 0, 1}, {}, {S, S, S}, {S, S, S}},
-      // Rounded separately the product is 1 and the sum 0; fused the sum is -2^-54.
-      {"product rounded before the sum",
-       {1, 2, 1, 0, kFmaProbeFactor},
-       {S, S, kFmaProbeSource},
-       {S, -1},
-       {S, 0}},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -145,7 +140,6 @@ TEST_F(OffsetKernels, RealArraysPairTheShiftedWindowsCutToEachLength) {
 TEST_F(OffsetKernels, Vec3ArraysWithOneFactorPairTheShiftedWindows) {
   const double S = kSentinel;
   const XYZ N = {S, S, S};
-  const XYZ rounded = {kFmaProbeSource, kFmaProbeSource, kFmaProbeSource};
   struct Case {
     const char* what;
     Call call;  // begin, end, sourceOffset, targetOffset, factor
@@ -172,11 +166,6 @@ TEST_F(OffsetKernels, Vec3ArraysWithOneFactorPairTheShiftedWindows) {
        {{1, 2, 3}, {4, 5, 6}},
        {N, N},
        {N, N}},
-      {"products rounded before the sums",
-       {0, 1, 0, 1, kFmaProbeFactor},
-       {rounded},
-       {N, {-1, -1, -1}},
-       {N, {0, 0, 0}}},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -194,7 +183,6 @@ TEST_F(OffsetKernels, Vec3ArraysWithOneFactorPairTheShiftedWindows) {
 TEST_F(OffsetKernels, Vec3ArraysWithAFactorArrayPairTheShiftedWindows) {
   const double S = kSentinel;
   const XYZ N = {S, S, S};
-  const XYZ rounded = {kFmaProbeSource, kFmaProbeSource, kFmaProbeSource};
   struct Case {
     const char* what;
     struct {
@@ -229,12 +217,6 @@ TEST_F(OffsetKernels, Vec3ArraysWithAFactorArrayPairTheShiftedWindows) {
        {N, N},
        {N, N}},
       {"empty factor array", {0, 2, 0, 0, 0}, {}, {{1, 1, 1}, {1, 1, 1}}, {N, N}, {N, N}},
-      {"products rounded before the sums",
-       {0, 1, 1, 0, 0},
-       {S, kFmaProbeFactor},
-       {rounded},
-       {{-1, -1, -1}},
-       {{0, 0, 0}}},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -281,7 +263,7 @@ struct Storage {
 
 // Values whose products and sums are inexact, so that a changed order of operations shows;
 // padding in the fourth double of each Vec3 target element.
-Storage makeStorage(const OffsetLayout& layout, unsigned factors, unsigned sources,
+Storage makeStorage(const CataloguedKernel& layout, unsigned factors, unsigned sources,
                     unsigned targets) {
   Storage storage{std::vector<double>(factors), std::vector<double>(sources * layout.stride),
                   std::vector<double>(targets * layout.stride)};
@@ -298,12 +280,12 @@ Storage makeStorage(const OffsetLayout& layout, unsigned factors, unsigned sourc
   return storage;
 }
 
-void bind(Kernel& kernel, const OffsetLayout& layout, Storage& storage) {
+void bind(Kernel& kernel, const CataloguedKernel& layout, Storage& storage) {
   kernel.bindArray("source", storage.source.data(),
                    static_cast<unsigned>(storage.source.size() / layout.stride));
   kernel.bindArray("target", storage.target.data(),
                    static_cast<unsigned>(storage.target.size() / layout.stride));
-  if (layout.factorArray) {
+  if (layout.factorIsArray()) {
     kernel.bindArray("factor", storage.factor);
   } else {
     kernel.setScalar("factor", kScalarFactor);
@@ -312,9 +294,10 @@ void bind(Kernel& kernel, const OffsetLayout& layout, Storage& storage) {
 
 TEST_F(OffsetKernels, WithOffsetsZeroMatchTheWholeArrayKernels) {
   constexpr unsigned n = 7;
-  for (const OffsetLayout& layout : kOffsetLayouts) {
-    SCOPED_TRACE(layout.kernel);
-    Kernel offsetKernel(layout.kernel);
+  for (const CataloguedKernel* entry : offsetKernels()) {
+    const CataloguedKernel& layout = *entry;
+    SCOPED_TRACE(layout.implementation);
+    Kernel offsetKernel(layout.implementation);
     Kernel wholeArrayKernel(layout.wholeArrayKernel);
     setOffsets(offsetKernel, layout, 0, 0, 0);
     for (unsigned begin = 0; begin <= n; ++begin) {
@@ -334,9 +317,10 @@ TEST_F(OffsetKernels, WithOffsetsZeroMatchTheWholeArrayKernels) {
 
 TEST_F(OffsetKernels, SplitRangesGiveTheTargetOfOneRangeWhenNoSumWraps) {
   constexpr unsigned n = 6;
-  for (const OffsetLayout& layout : kOffsetLayouts) {
-    SCOPED_TRACE(layout.kernel);
-    Kernel kernel(layout.kernel);
+  for (const CataloguedKernel* entry : offsetKernels()) {
+    const CataloguedKernel& layout = *entry;
+    SCOPED_TRACE(layout.implementation);
+    Kernel kernel(layout.implementation);
     // Source window [1, 7), target window [2, 8) cut to [2, 7), factor window [3, 9) cut to
     // [3, 8).
     setOffsets(kernel, layout, 1, 2, 3);
@@ -395,12 +379,13 @@ TEST_F(OffsetKernels, EmptyRangesTouchNoElement) {
       {"reversed [5, 2) shifted by 2", 5, 2, 2},
       {"reversed [2^32 - 1, 7)", minus(1), 7, 0},
   };
-  for (const OffsetLayout& layout : kOffsetLayouts) {
-    SCOPED_TRACE(layout.kernel);
-    Kernel kernel(layout.kernel);
+  for (const CataloguedKernel* entry : offsetKernels()) {
+    const CataloguedKernel& layout = *entry;
+    SCOPED_TRACE(layout.implementation);
+    Kernel kernel(layout.implementation);
     kernel.bindArray("source", page.guard(), 8);
     kernel.bindArray("target", page.guard(), 8);
-    if (layout.factorArray) {
+    if (layout.factorIsArray()) {
       kernel.bindArray("factor", page.guard(), 8);
     } else {
       kernel.setScalar("factor", kScalarFactor);

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "OffsetLayouts.h"
+#include "KernelArena.h"
+#include "KernelCatalogue.h"
 #include "PluginTest.h"
 
 namespace zyntest {
@@ -39,7 +40,8 @@ struct Call {
 };
 
 struct Scenario {
-  const OffsetLayout* layout;
+  const CataloguedKernel* layout;
+  std::size_t layoutIndex;  // in offsetKernels()
   std::vector<std::vector<double>> buffers;
   ArrayBinding source, target, factorArray;
   ScalarFactor factor;
@@ -48,13 +50,13 @@ struct Scenario {
 
 std::string describe(const Scenario& s, std::size_t callsRun) {
   std::ostringstream text;
-  text << s.layout->kernel << "; buffer sizes (doubles):";
+  text << s.layout->implementation << "; buffer sizes (doubles):";
   for (const std::vector<double>& b : s.buffers) {
     text << ' ' << b.size();
   }
   text << "; source buffer " << s.source.buffer << " count " << s.source.count << ", target buffer "
        << s.target.buffer << " count " << s.target.count;
-  if (s.layout->factorArray) {
+  if (s.layout->factorIsArray()) {
     text << ", factor buffer " << s.factorArray.buffer << " count " << s.factorArray.count;
   } else if (s.factor.buffer) {
     text << ", factor at double " << s.factor.index << " of buffer " << *s.factor.buffer;
@@ -84,7 +86,7 @@ Window modelWindow(unsigned begin, unsigned end, unsigned offset, unsigned count
 // Applies call to buffers as the kernel must; returns the number of pairs updated.
 unsigned modelCall(const Scenario& s, const Call& call, std::vector<std::vector<double>>& buffers,
                    const double& ownFactor) {
-  const unsigned stride = s.layout->stride;
+  const auto stride = static_cast<unsigned>(s.layout->stride);
   double* source = buffers[s.source.buffer].data();
   double* target = buffers[s.target.buffer].data();
   const double* factorArray = buffers[s.factorArray.buffer].data();
@@ -93,13 +95,13 @@ unsigned modelCall(const Scenario& s, const Call& call, std::vector<std::vector<
 
   const Window sw = modelWindow(call.begin, call.end, call.sourceOffset, s.source.count);
   const Window tw = modelWindow(call.begin, call.end, call.targetOffset, s.target.count);
-  const Window fw = s.layout->factorArray
+  const Window fw = s.layout->factorIsArray()
                         ? modelWindow(call.begin, call.end, call.factorOffset, s.factorArray.count)
                         : Window{0, kIndexSpace};
   unsigned pairs = 0;
   for (std::uint64_t i = sw.begin, j = tw.begin, k = fw.begin;
        i < sw.end && j < tw.end && k < fw.end; ++i, ++j, ++k) {
-    const double f = s.layout->factorArray ? factorArray[k] : *scalarFactor;
+    const double f = s.layout->factorIsArray() ? factorArray[k] : *scalarFactor;
     if (stride == 1) {
       target[j] = source[i] * f + target[j];
     } else {
@@ -121,14 +123,15 @@ class ScenarioMaker {
 
   Scenario make() {
     Scenario s;
-    s.layout = &kOffsetLayouts[below(3)];
+    s.layoutIndex = below(static_cast<unsigned>(offsetKernels().size()));
+    s.layout = offsetKernels()[s.layoutIndex];
     // Mostly short arrays; now and then long ones, for loops that take several elements per
     // step.
     m_longestArray = chance(4) ? 40 : 9;
-    const unsigned stride = s.layout->stride;
+    const auto stride = static_cast<unsigned>(s.layout->stride);
     s.source = newArray(s, stride);
     s.target = chance(3) ? s.source : newArray(s, stride);
-    if (s.layout->factorArray) {
+    if (s.layout->factorIsArray()) {
       // Its own reals, or the reals of the source's or the target's storage.
       switch (below(4)) {
         case 0:
@@ -249,7 +252,7 @@ class ScenarioMaker {
 void bind(Kernel& kernel, Scenario& s) {
   kernel.bindArray("source", s.buffers[s.source.buffer].data(), s.source.count);
   kernel.bindArray("target", s.buffers[s.target.buffer].data(), s.target.count);
-  if (s.layout->factorArray) {
+  if (s.layout->factorIsArray()) {
     kernel.bindArray("factor", s.buffers[s.factorArray.buffer].data(), s.factorArray.count);
   } else if (s.factor.buffer) {
     kernel.bindScalarAt("factor", &s.buffers[*s.factor.buffer][s.factor.index]);
@@ -275,9 +278,9 @@ std::optional<std::string> firstDifference(const std::vector<std::vector<double>
 }
 
 bool sharesStorage(const Scenario& s) {
-  const bool factorShares = s.layout->factorArray ? s.factorArray.buffer == s.source.buffer ||
-                                                        s.factorArray.buffer == s.target.buffer
-                                                  : s.factor.buffer.has_value();
+  const bool factorShares = s.layout->factorIsArray() ? s.factorArray.buffer == s.source.buffer ||
+                                                            s.factorArray.buffer == s.target.buffer
+                                                      : s.factor.buffer.has_value();
   return s.source.buffer == s.target.buffer || factorShares;
 }
 
@@ -289,8 +292,8 @@ TEST_F(OffsetKernelsAgainstTheModel, AgreeBitForBitOnRandomCases) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     ScenarioMaker maker(seed);
     std::deque<Kernel> kernels;
-    for (const OffsetLayout& layout : kOffsetLayouts) {
-      kernels.emplace_back(layout.kernel);
+    for (const CataloguedKernel* layout : offsetKernels()) {
+      kernels.emplace_back(layout->implementation);
     }
     unsigned updatingCalls = 0;
     unsigned longCalls = 0;
@@ -298,7 +301,7 @@ TEST_F(OffsetKernelsAgainstTheModel, AgreeBitForBitOnRandomCases) {
     unsigned updatingSharedCalls = 0;
     for (unsigned iteration = 0; iteration < kIterations; ++iteration) {
       Scenario s = maker.make();
-      Kernel& kernel = kernels[static_cast<std::size_t>(s.layout - kOffsetLayouts)];
+      Kernel& kernel = kernels[s.layoutIndex];
       std::vector<std::vector<double>> model = s.buffers;
       const double modelOwnFactor = s.factor.value;
       bind(kernel, s);

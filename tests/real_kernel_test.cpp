@@ -1,7 +1,6 @@
 // The kernel "REALn__REAL_REALn", target[i] := source[i] * factor + target[i], run through the
-// host: exact results (signed zeros, NaN, no fused multiply-add), aliasing storage, empty and
-// reversed ranges, and ranges split by hand or across threads.
-#include <algorithm>
+// host: exact results (signed zeros, NaN), aliasing storage, and the order of its host calls.
+// What it shares with the other kernels is tested over all of them in every_kernel_test.cpp.
 #include <cmath>
 #include <limits>
 #include <string>
@@ -63,9 +62,6 @@ TEST_F(RealKernel, UpdatesTheTargetElementsOfTheRange) {
        3,
        6,
        {S, S, S, 7, 6, 4, S, S}},
-      // Rounded separately the product is 1 and the sum 0; fused the sum is -2^-54.
-      {"no fused multiply-add", kFmaProbeFactor, std::vector<double>(37, kFmaProbeSource),
-       std::vector<double>(37, -1), 0, 37, std::vector<double>(37, 0.0)},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -98,113 +94,17 @@ TEST_F(RealKernel, AFactorInsideTheTargetChangesForTheElementsAfterItsUpdate) {
   expectBits(target, {21, 22, 223, 224, 225});
 }
 
-TEST_F(RealKernel, AnEmptyRangeFetchesOnlyTheFactor) {
-  const double S = kSentinel;
-  std::vector<double> source(6, 1.0);
-  std::vector<double> target(6, S);
-  bind(source, target, 2.0);
-  for (unsigned at : {0u, 3u, 6u}) {
-    SCOPED_TRACE(at);
-    CallRecorder recorder;
-    kernel.run(at, at);
-    EXPECT_EQ(recorder.calls(), std::vector<std::string>{"getValue factor"});
-    expectBits(target, std::vector<double>(6, S));
-  }
-}
-
-TEST_F(RealKernel, ARangeFetchesEachStorageOnceWhateverItsLength) {
+// The factor's value first, then the target's storage, then the source's.
+TEST_F(RealKernel, FetchesTheFactorThenTheTargetThenTheSource) {
   std::vector<double> source(50, 1.0);
   std::vector<double> target(50, 0.0);
   bind(source, target, 2.0);
-  CallRecorder recorder;
-  kernel.run(0, 50);
-  std::vector<std::string> calls = recorder.calls();
-  std::sort(calls.begin(), calls.end());
-  EXPECT_EQ(calls,
-            (std::vector<std::string>{"getData source", "getData target", "getValue factor"}));
-}
-
-TEST_F(RealKernel, AReversedRangeUpdatesNothing) {
-  const double S = kSentinel;
-  std::vector<double> source(6, 1.0);
-  std::vector<double> target(6, S);
-  bind(source, target, 2.0);
-  struct Case {
-    unsigned begin, end;
-  } cases[] = {{1, 0}, {5, 2}, {6, 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.begin) + ".." + std::to_string(c.end));
-    kernel.run(c.begin, c.end);
-    expectBits(target, std::vector<double>(6, S));
-  }
-}
-
-// Values whose products and sums round, so that any change of order or fusion would show.
-struct Arrays {
-  std::vector<double> source;
-  std::vector<double> target;
-};
-
-Arrays roundingArrays(unsigned n) {
-  Arrays arrays;
-  for (unsigned i = 0; i < n; ++i) {
-    arrays.source.push_back(1.0 / (i + 3) - 0.1 * i);
-    arrays.target.push_back(std::sqrt(i + 2.0) * (i % 2 == 0 ? 1 : -1));
-  }
-  return arrays;
-}
-
-constexpr double kFactor = 1.1;
-constexpr unsigned kLength = 67;
-
-// The plain loop, rounding each product and each sum on its own.
-std::vector<double> reference(const Arrays& arrays) {
-  std::vector<double> result = arrays.target;
-  for (std::size_t i = 0; i < result.size(); ++i) {
-    const double product = arrays.source[i] * kFactor;
-    result[i] = product + result[i];
-  }
-  return result;
-}
-
-TEST_F(RealKernel, OneRunOverTheWholeArrayMatchesThePlainLoop) {
-  Arrays arrays = roundingArrays(kLength);
-  const std::vector<double> expected = reference(arrays);
-  bind(arrays.source, arrays.target, kFactor);
-  kernel.run(0, kLength);
-  expectBits(arrays.target, expected);
-}
-
-TEST_F(RealKernel, SplitRangesInEitherOrderMatchOneRun) {
-  const std::vector<double> expected = reference(roundingArrays(kLength));
-  for (unsigned k : {0u, 1u, 31u, 66u, 67u}) {
-    for (bool upperFirst : {false, true}) {
-      SCOPED_TRACE("split at " + std::to_string(k) + (upperFirst ? ", upper part first" : ""));
-      Arrays arrays = roundingArrays(kLength);
-      bind(arrays.source, arrays.target, kFactor);
-      if (upperFirst) {
-        kernel.run(k, kLength);
-        kernel.run(0, k);
-      } else {
-        kernel.run(0, k);
-        kernel.run(k, kLength);
-      }
-      expectBits(arrays.target, expected);
-    }
-  }
-}
-
-TEST_F(RealKernel, ADomainRunAcrossThreadsMatchesOneRun) {
-  const std::vector<double> expected = reference(roundingArrays(kLength));
-  struct Case {
-    unsigned threads, grainSize;
-  } cases[] = {{1, 1}, {2, 1}, {4, 3}, {8, 1}, {0, 16}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.threads) + " threads, grain " + std::to_string(c.grainSize));
-    Arrays arrays = roundingArrays(kLength);
-    bind(arrays.source, arrays.target, kFactor);
-    kernel.get().runDomain({0, kLength}, c.threads, c.grainSize);
-    expectBits(arrays.target, expected);
+  for (unsigned end : {1u, 50u}) {
+    SCOPED_TRACE(end);
+    CallRecorder recorder;
+    kernel.run(0, end);
+    EXPECT_EQ(recorder.calls(),
+              (std::vector<std::string>{"getValue factor", "getData target", "getData source"}));
   }
 }
 

@@ -1,18 +1,13 @@
 #include <dlfcn.h>
 
+#include "KernelCatalogue.h"
 #include "PluginTest.h"
 #include "zynhost/PluginRegistry.h"
 
 namespace zyntest {
 namespace {
 
-const std::vector<std::string> kTableOrder = {
-    "REALn__REAL_REALn",          "REAL3n_REAL_REAL3n",      "REAL3n_REAL3_REAL3n",
-    "REAL3n_REAL_REAL3",          "REALn_REAL_REALn_offset", "REAL3n_REAL_REAL3n_offset",
-    "REAL3n_REALn_REAL3n_offset", "REAL3n_3x3n_REAL3n",
-};
-
-std::vector<std::string> implementationNames(const zyn::TaskPlugin& plugin) {
+std::vector<std::string> registeredNames(const zyn::TaskPlugin& plugin) {
   std::vector<std::string> names;
   for (const zyn::AbstractTaskPluginImplementation* i : plugin.getImplementations()) {
     names.push_back(i->getName());
@@ -25,14 +20,14 @@ using Registration = PluginTest;
 TEST_F(Registration, PluginHoldsTheEightImplementationsInTableOrder) {
   const zyn::TaskPlugin& plugin = axpyPlugin();
   EXPECT_EQ(plugin.getDeviceType(), zyn::Device::Type(0));
-  EXPECT_EQ(implementationNames(plugin), kTableOrder);
+  EXPECT_EQ(registeredNames(plugin), implementationNames());
   for (const zyn::AbstractTaskPluginImplementation* i : plugin.getImplementations()) {
     EXPECT_EQ(i->getPlugin(), &plugin);
   }
 }
 
 TEST_F(Registration, EachCreateTaskReturnsADistinctKernelWithItsOwnParameters) {
-  for (const std::string& name : kTableOrder) {
+  for (const std::string& name : implementationNames()) {
     SCOPED_TRACE(name);
     Kernel first(name);
     Kernel second(name);
@@ -51,8 +46,9 @@ TEST(Unload, DestroysImplementationsLastRowFirstThenThePlugin) {
   CallRecorder recorder;
   module.close();
 
+  const std::vector<std::string> tableOrder = implementationNames();
   std::vector<std::string> expected;
-  for (auto row = kTableOrder.rbegin(); row != kTableOrder.rend(); ++row) {
+  for (auto row = tableOrder.rbegin(); row != tableOrder.rend(); ++row) {
     expected.push_back("implementation " + *row);
   }
   expected.push_back("plugin Math.BLAS.AXPY");

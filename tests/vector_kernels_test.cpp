@@ -52,9 +52,6 @@ struct Range {
 using VectorKernels = PluginTest;
 
 TEST_F(VectorKernels, UpdateTheTargetElementsOfTheRangeByTheirRule) {
-  // Rounded separately s * f becomes 1, and adding -1 gives 0; fused it is -2^-54.
-  const double s = kFmaProbeSource;
-  const double f = kFmaProbeFactor;
   const double tiny = std::ldexp(1.0, -60);
   struct Case {
     const char* kernel;
@@ -86,13 +83,6 @@ TEST_F(VectorKernels, UpdateTheTargetElementsOfTheRangeByTheirRule) {
        {kOut, kOut, {1, 1, 1}, {2, 2, 2}, kOut, kOut},
        {2, 4},
        {kOut, kOut, {3, 5, 7}, {10, 12, 14}, kOut, kOut}},
-      {kScalar,
-       "no fused multiply-add",
-       f,
-       repeated({s, s, s}, 9),
-       repeated({-1, -1, -1}, 9),
-       {0, 9},
-       repeated({0, 0, 0}, 9)},
 
       {kDot,
        "the dot product goes to every component",
@@ -137,15 +127,6 @@ TEST_F(VectorKernels, UpdateTheTargetElementsOfTheRangeByTheirRule) {
        {kOut, kOut, {1, 1, 1}, {2, 2, 2}, kOut, kOut},
        {2, 4},
        {kOut, kOut, {7, 7, 7}, {17, 17, 17}, kOut, kOut}},
-      // Each rounded product meets one of opposite sign: fusing either of them with the other
-      // leaves 2^-54 or -2^-54.
-      {kDot,
-       "no fused multiply-add",
-       XYZ{f, f, f},
-       {{s, -s, 0}, {s, 0, -s}},
-       repeated({0, 0, 0}, 2),
-       {0, 2},
-       repeated({0, 0, 0}, 2)},
 
       {kPerElement,
        "element i takes factor i",
@@ -168,13 +149,6 @@ TEST_F(VectorKernels, UpdateTheTargetElementsOfTheRangeByTheirRule) {
        {kOut, kOut, {1, 1, 1}, {2, 2, 2}, kOut, kOut},
        {2, 4},
        {kOut, kOut, {3, 5, 7}, {14, 17, 20}, kOut, kOut}},
-      {kPerElement,
-       "no fused multiply-add",
-       std::vector<double>(9, f),
-       repeated({s, s, s}, 9),
-       repeated({-1, -1, -1}, 9),
-       {0, 9},
-       repeated({0, 0, 0}, 9)},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(std::string(c.kernel) + ": " + c.what);
@@ -240,112 +214,6 @@ TEST_F(VectorKernels, AScalarFactorInsideTheTargetChangesForTheElementsAfterItsU
     kernel.bindScalarAt("factor", &target[1]);
     kernel.run(0, 4);
     expectVec3s(target, c.expected);
-  }
-}
-
-struct FactorCase {
-  const char* kernel;
-  Factor factor;
-};
-
-std::vector<FactorCase> factorsOfSixElements() {
-  return {{kScalar, 2.0}, {kDot, XYZ{1, 1, 1}}, {kPerElement, std::vector<double>(6, 2.0)}};
-}
-
-// A kernel bound to its factor and to six source and six target elements, for runs that must
-// update none of them.
-struct SixUntouchedElements {
-  explicit SixUntouchedElements(FactorCase& c) : kernel(c.kernel) {
-    bind(kernel, c.factor, source, target);
-  }
-
-  Kernel kernel;
-  std::vector<Vec3> source = quietPaddedVec3s(repeated(kFar, 6));
-  std::vector<Vec3> target = paddedVec3s(repeated(kOut, 6));
-};
-
-TEST_F(VectorKernels, AnEmptyRangeFetchesOnlyAScalarFactor) {
-  for (FactorCase& c : factorsOfSixElements()) {
-    const std::vector<std::string> expectedCalls =
-        std::holds_alternative<std::vector<double>>(c.factor)
-            ? std::vector<std::string>{}
-            : std::vector<std::string>{"getValue factor"};
-    SixUntouchedElements bound(c);
-    for (unsigned at : {0u, 3u, 6u}) {
-      SCOPED_TRACE(std::string(c.kernel) + " at " + std::to_string(at));
-      CallRecorder recorder;
-      bound.kernel.run(at, at);
-      EXPECT_EQ(recorder.calls(), expectedCalls);
-      expectVec3s(bound.target, repeated(kOut, 6));
-    }
-  }
-}
-
-TEST_F(VectorKernels, AReversedRangeUpdatesNothing) {
-  const Range ranges[] = {{1, 0}, {5, 2}, {6, 0}};
-  for (FactorCase& c : factorsOfSixElements()) {
-    SixUntouchedElements bound(c);
-    for (const Range& r : ranges) {
-      SCOPED_TRACE(std::string(c.kernel) + " [" + std::to_string(r.begin) + ", " +
-                   std::to_string(r.end) + ")");
-      bound.kernel.run(r.begin, r.end);
-      expectVec3s(bound.target, repeated(kOut, 6));
-    }
-  }
-}
-
-// Values whose products and sums round, so that another order or a fused multiply-add shows.
-std::vector<XYZ> roundingVectors(unsigned n, double scale) {
-  std::vector<XYZ> vectors;
-  for (unsigned i = 0; i < n; ++i) {
-    vectors.push_back({scale / (i + 3), std::sqrt(i + 2.0) - scale, (i % 2 == 0 ? 0.1 : -0.7) * i});
-  }
-  return vectors;
-}
-
-// The plain loop over every element, each product and sum rounded on its own.
-std::vector<XYZ> reference(const Factor& factor, const std::vector<XYZ>& source,
-                           std::vector<XYZ> target) {
-  for (std::size_t i = 0; i < target.size(); ++i) {
-    const XYZ& s = source[i];
-    XYZ& t = target[i];
-    if (const XYZ* F = std::get_if<XYZ>(&factor)) {
-      const double d = ((s.x * F->x) + (s.y * F->y)) + (s.z * F->z);
-      t = {t.x + d, t.y + d, t.z + d};
-    } else {
-      const double* real = std::get_if<double>(&factor);
-      const double f = real != nullptr ? *real : std::get<std::vector<double>>(factor)[i];
-      t = {(s.x * f) + t.x, (s.y * f) + t.y, (s.z * f) + t.z};
-    }
-  }
-  return target;
-}
-
-struct Split {
-  unsigned threads, grainSize;
-};
-
-TEST_F(VectorKernels, OneRangeOrRangesAcrossThreadsMatchThePlainLoop) {
-  constexpr unsigned kLength = 67;
-  std::vector<double> perElement;
-  for (unsigned i = 0; i < kLength; ++i) {
-    perElement.push_back(1.1 - 0.3 * i);
-  }
-  FactorCase cases[] = {{kScalar, 1.1}, {kDot, XYZ{1.1, -0.3, 0.7}}, {kPerElement, perElement}};
-  const std::vector<XYZ> sourceValues = roundingVectors(kLength, 1.0);
-  const std::vector<XYZ> targetValues = roundingVectors(kLength, -2.5);
-  // One range of every element, and short ranges spread over threads.
-  const Split splits[] = {{1, kLength}, {4, 3}};
-  for (FactorCase& c : cases) {
-    for (const Split& split : splits) {
-      SCOPED_TRACE(std::string(c.kernel) + ", " + std::to_string(split.threads) + " threads");
-      Kernel kernel(c.kernel);
-      std::vector<Vec3> source = quietPaddedVec3s(sourceValues);
-      std::vector<Vec3> target = paddedVec3s(targetValues);
-      bind(kernel, c.factor, source, target);
-      kernel.get().runDomain({0, kLength}, split.threads, split.grainSize);
-      expectVec3s(target, reference(c.factor, sourceValues, targetValues));
-    }
   }
 }
 

@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 
+#include "KernelCatalogue.h"
 #include "PluginTest.h"
 #include "zyn-run/ChildProcess.h"
 #include "zyn-run/NpyBytes.h"
@@ -25,12 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
-
-const std::vector<std::string> kTableOrder = {
-    "REALn__REAL_REALn",          "REAL3n_REAL_REAL3n",      "REAL3n_REAL3_REAL3n",
-    "REAL3n_REAL_REAL3",          "REALn_REAL_REALn_offset", "REAL3n_REAL_REAL3n_offset",
-    "REAL3n_REALn_REAL3n_offset", "REAL3n_3x3n_REAL3n",
-};
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -153,27 +148,20 @@ TEST_F(ZynRun, ListJsonGivesEveryImplementationAndItsParametersInOrder) {
       parameters[names.back()].push_back(parameterSignature(parameter));
     }
   }
-  EXPECT_EQ(names, kTableOrder);
+  EXPECT_EQ(names, implementationNames());
 
-  struct Case {
-    std::string implementation;
-    std::vector<std::string> parameters;
-  } cases[] = {
-      {"REALn__REAL_REALn",
-       {"factor:scalar:Real:1:", "source:array:Real:1:", "target:array:Real:3:"}},
-      {"REAL3n_REAL3_REAL3n",
-       {"factor:scalar:Vec3:1:", "source:array:Vec3:1:", "target:array:Vec3:3:"}},
-      {"REAL3n_REALn_REAL3n_offset",
-       {"factor:array:Real:1:", "factorOffset:scalar:UInt:1:", "source:array:Vec3:1:",
-        "sourceOffset:scalar:UInt:1:", "target:array:Vec3:3:", "targetOffset:scalar:UInt:1:"}},
-      {"REAL3n_3x3n_REAL3n",
-       {"target:array:Vec3:3:@target", "factor:array:Matrix3x3:1:@factor",
-        "source:array:Vec3:1:@source"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.implementation);
-    EXPECT_EQ(parameters[c.implementation], c.parameters);
+  for (const CataloguedKernel& k : kernelCatalogue()) {
+    SCOPED_TRACE(k.implementation);
+    std::vector<std::string> expected;
+    for (const DeclaredParameter& p : k.parameters) {
+      expected.push_back(std::string(p.name) + ":" +
+                         (p.kind == ParameterKind::Scalar ? "scalar" : "array") + ":" + p.format +
+                         ":" + std::to_string(p.accessFlags) + ":" + p.defaultText);
+    }
+    EXPECT_EQ(parameters[k.implementation], expected);
   }
+  // The signature as it is written, for one kernel: the catalogue's words are the listing's.
+  EXPECT_EQ(parameters["REAL3n_3x3n_REAL3n"][1], "factor:array:Matrix3x3:1:@factor");
 }
 
 TEST_F(ZynRun, ListTableKeepsEachColumnAligned) {
@@ -209,8 +197,12 @@ TEST_F(ZynRun, ListTableKeepsEachColumnAligned) {
     EXPECT_EQ(line.back() != ' ', true);
     ++rows;
   }
-  EXPECT_EQ(names, kTableOrder);
-  EXPECT_EQ(rows, 3u + 3 + 3 + 3 + 5 + 5 + 6 + 3);
+  EXPECT_EQ(names, implementationNames());
+  std::size_t parameters = 0;
+  for (const CataloguedKernel& k : kernelCatalogue()) {
+    parameters += k.parameters.size();
+  }
+  EXPECT_EQ(rows, parameters);
   const auto matrixFactor = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
     return l.find("Matrix3x3") != std::string::npos;
   });
@@ -856,7 +848,8 @@ TEST_F(ZynRun, EveryExamplePrintsWhatItsExpectedFileSays) {
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(withoutTime(outcome.out), withoutTime(fileText(expected)));
   }
-  EXPECT_EQ(implementations, std::set<std::string>(kTableOrder.begin(), kTableOrder.end()));
+  const std::vector<std::string> names = implementationNames();
+  EXPECT_EQ(implementations, std::set<std::string>(names.begin(), names.end()));
 }
 
 }  // namespace

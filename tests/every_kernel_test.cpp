@@ -1,0 +1,225 @@
+// What every kernel of the catalogue shares, one table over all eight (or over the five
+// whole-array ones): the host calls of an empty and of any other range, reversed ranges, no
+// fused multiply-add, and ranges split by hand or across threads that give one range's bits.
+// Kernels are bound into one arena of doubles (KernelArena.h) and checked against the plain
+// loops written in PlainLoops.h.
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "KernelArena.h"
+#include "KernelCatalogue.h"
+#include "PlainLoops.h"
+#include "PluginTest.h"
+#include "TestValues.h"
+
+namespace zyntest {
+namespace {
+
+std::string rangeText(unsigned begin, unsigned end) {
+  std::ostringstream text;
+  text << "[" << begin << ", " << end << ")";
+  return text.str();
+}
+
+std::vector<std::string> sorted(std::vector<std::string> calls) {
+  std::sort(calls.begin(), calls.end());
+  return calls;
+}
+
+// Expects every double of actual to have the bits of the one at its index in expected.
+void expectSameArena(const std::vector<double>& actual, const std::vector<double>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    EXPECT_EQ(bitsOf(actual[i]), bitsOf(expected[i])) << "arena double " << i << " changed";
+  }
+}
+
+using EveryKernel = PluginTest;
+
+TEST_F(EveryKernel, AnEmptyRangeFetchesOnlyItsScalarsOrItsWindowsAndTouchesNothing) {
+  constexpr unsigned kCount = 6;
+  for (const CataloguedKernel& k : kernelCatalogue()) {
+    Binding b = separateArrays(k, kCount, 0);
+    std::vector<double> arena = randomArena(arenaSize(k, b), 1, ordinaryValue);
+    const std::vector<double> before = arena;
+    Kernel kernel(k.implementation);
+    bindIntoArena(kernel, k, arena, b);
+    for (unsigned at : {0u, 3u, kCount}) {
+      SCOPED_TRACE(std::string(k.implementation) + " " + rangeText(at, at));
+      CallRecorder recorder;
+      kernel.run(at, at);
+      EXPECT_EQ(sorted(recorder.calls()), k.emptyRangeFetches());
+      expectSameArena(arena, before);
+    }
+  }
+}
+
+TEST_F(EveryKernel, ARangeFetchesEachStorageOnceWhateverItsLength) {
+  for (const CataloguedKernel& k : kernelCatalogue()) {
+    for (unsigned length : {1u, 50u}) {
+      SCOPED_TRACE(std::string(k.implementation) + ", " + std::to_string(length) + " elements");
+      Binding b = separateArrays(k, length, 0);
+      std::vector<double> arena = randomArena(arenaSize(k, b), 2, ordinaryValue);
+      Kernel kernel(k.implementation);
+      bindIntoArena(kernel, k, arena, b);
+      CallRecorder recorder;
+      kernel.run(0, length);
+      EXPECT_EQ(sorted(recorder.calls()), k.rangeFetches());
+    }
+  }
+}
+
+// s = 1 + 2^-27 and f = 1 - 2^-27 give s * f = 1 - 2^-54, which rounds to 1: with t = -1 the
+// separately rounded update is exactly 0, a fused one -2^-54. A dot product or a matrix row
+// meets it as (s f + (-s) f) + 0 f or as (s f + 0 f) + (-s) f, in turn from element to element:
+// fusing either sum leaves 2^-54 or -2^-54. Ranges of 1 to 37 elements run the vector loops
+// and their remainders; the offset kernels also run on windows shifted apart.
+TEST_F(EveryKernel, ProductsAndSumsAreRoundedSeparately) {
+  const double s = kFmaProbeSource;
+  const double f = kFmaProbeFactor;
+  struct Offsets {
+    const char* what;
+    unsigned source, target, factor;
+  } offsetCases[] = {{"offsets 0", 0, 0, 0}, {"windows shifted apart", 1, 2, 3}};
+  for (const CataloguedKernel& k : kernelCatalogue()) {
+    for (const Offsets& offsets : offsetCases) {
+      if (!k.hasOffsets() && offsets.source != 0) {
+        continue;
+      }
+      for (unsigned count : {1u, 2u, 9u, 37u}) {
+        for (unsigned begin : {0u, 1u}) {
+          SCOPED_TRACE(std::string(k.implementation) + ", " + offsets.what + ", range " +
+                       rangeText(begin, begin + count));
+          Binding b = separateArrays(k, begin + count + 3, 0);
+          b.begin = begin;
+          b.end = begin + count;
+          b.sourceOffset = offsets.source;
+          b.targetOffset = offsets.target;
+          b.factorOffset = offsets.factor;
+          std::vector<double> arena(arenaSize(k, b), 0.0);
+          for (unsigned i = 0; i < b.targetCount; ++i) {
+            double* source = &arena[b.source + k.stride * i];
+            double* target = &arena[b.target + k.stride * i];
+            switch (k.factor) {
+              case FactorKind::RealArray:
+                arena[b.factor + i] = f;
+                [[fallthrough]];
+              case FactorKind::Real:
+                std::fill_n(source, std::min<std::size_t>(k.stride, 3), s);
+                std::fill_n(target, std::min<std::size_t>(k.stride, 3), -1.0);
+                break;
+              case FactorKind::MatrixArray:
+                for (std::size_t r = 0; r < 3; ++r) {
+                  std::fill_n(&arena[b.factor + kMatrixDoubles * i + kVec3Doubles * r], 3, f);
+                }
+                [[fallthrough]];
+              case FactorKind::Vec3:
+                source[0] = s;
+                source[i % 2 == 0 ? 1 : 2] = -s;
+                break;
+            }
+          }
+          if (k.factor == FactorKind::Real) {
+            arena[b.factor] = f;
+          } else if (k.factor == FactorKind::Vec3) {
+            std::fill_n(&arena[b.factor], 3, f);
+          }
+          const std::vector<double> before = arena;
+          runKernel(k, arena, b);
+          expectPlainLoopResult(k, before, arena, b);
+          for (unsigned m = 0; m < count; ++m) {
+            const std::size_t t = b.target + k.stride * (begin + b.targetOffset + m);
+            for (std::size_t c = 0; c < std::min<std::size_t>(k.stride, 3); ++c) {
+              EXPECT_EQ(bitsOf(arena[t + c]), bitsOf(0.0)) << "pair " << m << " component " << c;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+using WholeArrayKernels = PluginTest;
+
+// Each kernel twice: over separate arrays, and over the layout in which any non-empty range
+// takes the plain loop, since its writes may reach its later reads: the source one element
+// below the target and the factor starting one double below the target element at the range's
+// begin. A loop that ran from begin until it met end would write far beyond the arrays.
+TEST_F(WholeArrayKernels, AReversedRangeUpdatesNothing) {
+  constexpr unsigned kCount = 6;
+  struct Range {
+    unsigned begin, end;
+  } ranges[] = {{1, 0}, {5, 2}, {kCount, 0}};
+  for (const CataloguedKernel* k : wholeArrayKernels()) {
+    for (bool aliased : {false, true}) {
+      for (const Range& r : ranges) {
+        SCOPED_TRACE(std::string(k->implementation) + (aliased ? ", aliased" : ", separate") + " " +
+                     rangeText(r.begin, r.end));
+        Binding b = separateArrays(*k, kCount, 0);
+        b.target += 2 * kVec3Doubles;
+        if (aliased) {
+          b.source = b.target - k->stride;
+          b.factor = b.target + k->stride * r.begin - 1;
+        }
+        b.begin = r.begin;
+        b.end = r.end;
+        std::vector<double> arena = randomArena(arenaSize(*k, b), 3, ordinaryValue);
+        const std::vector<double> before = arena;
+        runKernel(*k, arena, b);
+        expectSameArena(arena, before);
+      }
+    }
+  }
+}
+
+// Source, target and factor apart, so that the order of the ranges cannot change the result:
+// one range, two ranges split anywhere in either order, and the domain split by the host
+// across threads all give the plain loop's bits over the whole domain.
+TEST_F(WholeArrayKernels, SplitRangesAndDomainsAcrossThreadsMatchOneRange) {
+  constexpr unsigned kLength = 67;
+  struct Split {
+    const char* what;
+    unsigned at;  // two ranges: [0, at) and [at, kLength)
+    bool upperFirst;
+    bool acrossThreads;  // instead, the domain [0, kLength) split by the host
+    unsigned threads, grainSize;
+  };
+  std::vector<Split> splits = {{"one range", kLength, false, false, 0, 0}};
+  for (unsigned at : {0u, 1u, 31u, 66u, 67u}) {
+    splits.push_back({"two ranges, lower first", at, false, false, 0, 0});
+    splits.push_back({"two ranges, upper first", at, true, false, 0, 0});
+  }
+  const unsigned threadsAndGrain[][2] = {{1, 1}, {1, kLength}, {2, 1}, {4, 3}, {8, 1}, {0, 16}};
+  for (const auto& [threads, grainSize] : threadsAndGrain) {
+    splits.push_back({"domain across threads", 0, false, true, threads, grainSize});
+  }
+  std::uint64_t seed = 4;
+  for (const CataloguedKernel* k : wholeArrayKernels()) {
+    for (const Split& split : splits) {
+      SCOPED_TRACE(std::string(k->implementation) + ", " + split.what + ": " +
+                   (split.acrossThreads ? std::to_string(split.threads) + " threads, grain " +
+                                              std::to_string(split.grainSize)
+                                        : "at " + std::to_string(split.at)));
+      const Binding b = separateArrays(*k, kLength, 0);
+      const std::vector<double> before = randomArena(arenaSize(*k, b), seed++, ordinaryValue);
+      std::vector<double> arena = before;
+      Kernel kernel(k->implementation);
+      bindIntoArena(kernel, *k, arena, b);
+      if (split.acrossThreads) {
+        kernel.get().runDomain({0, kLength}, split.threads, split.grainSize);
+      } else if (split.upperFirst) {
+        kernel.run(split.at, kLength);
+        kernel.run(0, split.at);
+      } else {
+        kernel.run(0, split.at);
+        kernel.run(split.at, kLength);
+      }
+      expectPlainLoopResult(*k, before, arena, b);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zyntest
