@@ -4,6 +4,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,7 +23,7 @@ constexpr unsigned minus(unsigned d) { return 0u - d; }
 
 // One page that faults on any access, followed by one page of ordinary storage. Storage bound
 // inside the first page proves that a call touches none of its elements: a touch ends the
-// test program with a fault.
+// process with a fault, so tests use it inside expectNoFault.
 class GuardedPage {
  public:
   GuardedPage() : m_pageSize(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
@@ -44,6 +46,19 @@ class GuardedPage {
   std::size_t m_pageSize;
   void* m_base;
 };
+
+// Runs check in a child process, where a touch of a guarded page ends the child with a fault
+// and fails this test, instead of ending the test program; a failed expectation inside check
+// fails it too.
+void expectNoFault(const std::function<void()>& check) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        check();
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 using OffsetKernels = PluginTest;
 
@@ -238,21 +253,23 @@ TEST_F(OffsetKernels, Vec3ArraysWithAFactorArrayPairTheShiftedWindows) {
 }
 
 TEST_F(OffsetKernels, AFactorBeforeItsWindowIsNotRead) {
-  GuardedPage page;
-  double* factor = page.open() - 1;  // element 0 lies in the faulting page
-  factor[1] = 2;
-  factor[2] = 3;
-  std::vector<Vec3> source = paddedVec3s({{1, 1, 1}, {1, 2, 3}});
-  std::vector<Vec3> target = paddedVec3s({{0, 0, 0}, {0, 0, 0}});
-  Kernel kernel("REAL3n_REALn_REAL3n_offset");
-  kernel.bindArray("factor", factor, 3);
-  kernel.bindArray("source", source);
-  kernel.bindArray("target", target);
-  kernel.setScalar("factorOffset", 1u);
-  kernel.setScalar("sourceOffset", 0u);
-  kernel.setScalar("targetOffset", 0u);
-  kernel.run(0, 2);
-  expectVec3s(target, {{2, 2, 2}, {3, 6, 9}});
+  expectNoFault([] {
+    GuardedPage page;
+    double* factor = page.open() - 1;  // element 0 lies in the faulting page
+    factor[1] = 2;
+    factor[2] = 3;
+    std::vector<Vec3> source = paddedVec3s({{1, 1, 1}, {1, 2, 3}});
+    std::vector<Vec3> target = paddedVec3s({{0, 0, 0}, {0, 0, 0}});
+    Kernel kernel("REAL3n_REALn_REAL3n_offset");
+    kernel.bindArray("factor", factor, 3);
+    kernel.bindArray("source", source);
+    kernel.bindArray("target", target);
+    kernel.setScalar("factorOffset", 1u);
+    kernel.setScalar("sourceOffset", 0u);
+    kernel.setScalar("targetOffset", 0u);
+    kernel.run(0, 2);
+    expectVec3s(target, {{2, 2, 2}, {3, 6, 9}});
+  });
 }
 
 constexpr double kScalarFactor = 0.3;
@@ -365,37 +382,39 @@ TEST_F(OffsetKernels, WithAWrappingOffsetSplitRangesCanUpdateWhatOneRangeDoesNot
 }
 
 TEST_F(OffsetKernels, EmptyRangesTouchNoElement) {
-  GuardedPage page;
-  struct Case {
-    const char* what;
-    unsigned begin, end, offset;
-  } cases[] = {
-      {"[0, 0)", 0, 0, 0},
-      {"[4, 4)", 4, 4, 0},
-      {"[8, 8) at the end of the arrays", 8, 8, 0},
-      {"[4, 4) shifted to the end of the arrays", 4, 4, 4},
-      {"[2^32 - 1, 2^32 - 1) shifted past 2^32", minus(1), minus(1), 3},
-      {"reversed [5, 2)", 5, 2, 0},
-      {"reversed [5, 2) shifted by 2", 5, 2, 2},
-      {"reversed [2^32 - 1, 7)", minus(1), 7, 0},
-  };
-  for (const CataloguedKernel* entry : offsetKernels()) {
-    const CataloguedKernel& layout = *entry;
-    SCOPED_TRACE(layout.implementation);
-    Kernel kernel(layout.implementation);
-    kernel.bindArray("source", page.guard(), 8);
-    kernel.bindArray("target", page.guard(), 8);
-    if (layout.factorIsArray()) {
-      kernel.bindArray("factor", page.guard(), 8);
-    } else {
-      kernel.setScalar("factor", kScalarFactor);
+  expectNoFault([] {
+    GuardedPage page;
+    struct Case {
+      const char* what;
+      unsigned begin, end, offset;
+    } cases[] = {
+        {"[0, 0)", 0, 0, 0},
+        {"[4, 4)", 4, 4, 0},
+        {"[8, 8) at the end of the arrays", 8, 8, 0},
+        {"[4, 4) shifted to the end of the arrays", 4, 4, 4},
+        {"[2^32 - 1, 2^32 - 1) shifted past 2^32", minus(1), minus(1), 3},
+        {"reversed [5, 2)", 5, 2, 0},
+        {"reversed [5, 2) shifted by 2", 5, 2, 2},
+        {"reversed [2^32 - 1, 7)", minus(1), 7, 0},
+    };
+    for (const CataloguedKernel* entry : offsetKernels()) {
+      const CataloguedKernel& layout = *entry;
+      SCOPED_TRACE(layout.implementation);
+      Kernel kernel(layout.implementation);
+      kernel.bindArray("source", page.guard(), 8);
+      kernel.bindArray("target", page.guard(), 8);
+      if (layout.factorIsArray()) {
+        kernel.bindArray("factor", page.guard(), 8);
+      } else {
+        kernel.setScalar("factor", kScalarFactor);
+      }
+      for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setOffsets(kernel, layout, c.offset, c.offset, c.offset);
+        kernel.run(c.begin, c.end);
+      }
     }
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.what);
-      setOffsets(kernel, layout, c.offset, c.offset, c.offset);
-      kernel.run(c.begin, c.end);
-    }
-  }
+  });
 }
 
 // Binds one storage as both source and target, gives the offsets and runs [0, end).

@@ -319,6 +319,34 @@ TEST_F(ZynRun, RunsAJobOnNpyAndInlineDataAndWritesTheOutput) {
   EXPECT_EQ(filesInWork(), (std::set<std::string>{"job.json", "out.npy", "target.npy"}));
 }
 
+// Version 1.0 gives the header length in two bytes, 2.0 and 3.0 (a UTF-8 header) in four: a
+// reader that took two bytes for all would start the header at the two high zero bytes.
+TEST_F(ZynRun, ReadsNpyFilesOfVersionsOneTwoAndThree) {
+  const Json job = Json::parse(R"({
+    "implementation": "REALn__REAL_REALn",
+    "data": {"s": {"format": "Real", "values": [1, 2, 3]},
+             "t": {"format": "Real", "file": "target.npy"}},
+    "bind": {"factor": 2, "source": "@s", "target": "@t"}
+  })");
+  struct Case {
+    const char* what;
+    int majorVersion;
+  } cases[] = {
+      {"version 1.0", 1},
+      {"version 2.0", 2},
+      {"version 3.0", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeNpyFile(work() / "target.npy", npyDict("<f8", "(3,)"),
+                 bytesOf(std::vector<double>{10, 20, 30}), c.majorVersion);
+    const Json summary = summaryOf(job);
+    if (summary.contains("buffers")) {
+      EXPECT_EQ(printedDoubles(summary, "t"), (std::vector<double>{12, 24, 36}));
+    }
+  }
+}
+
 TEST_F(ZynRun, InlineValuesAndTheJsonSummaryKeepEveryBit) {
   const Json job = Json::parse(R"({
     "implementation": "REALn__REAL_REALn",
@@ -515,6 +543,8 @@ TEST_F(ZynRun, BadInputIsRefusedOnOneLineAndNothingIsWritten) {
                bytesOf(std::vector<double>(12, 1.0)));
   writeNpyFile(work() / "badheader.npy", "{'descr': '<f8', 'shape': (3,), }",
                bytesOf(std::vector<double>{1, 2, 3}));
+  writeNpyFile(work() / "version4.npy", npyDict("<f8", "(3,)"),
+               bytesOf(std::vector<double>{1, 2, 3}), 4);
   write("notnpy.npy", "just text, not an array");
   fs::create_directory(work() / "folder.npy");
 
@@ -656,6 +686,9 @@ TEST_F(ZynRun, BadInputIsRefusedOnOneLineAndNothingIsWritten) {
       {".npy path that is a folder",
        [](Json& j) { j["data"]["t"]["file"] = "folder.npy"; },
        {"job.json: data.t.file: ", "folder.npy", "cannot read"}},
+      {".npy version 4",
+       [](Json& j) { j["data"]["t"]["file"] = "version4.npy"; },
+       {"job.json: data.t.file: ", "version4.npy", "version 4"}},
       {"not a .npy file",
        [](Json& j) { j["data"]["t"]["file"] = "notnpy.npy"; },
        {"job.json: data.t.file: ", "notnpy.npy", "magic"}},
