@@ -5,12 +5,17 @@
 
 namespace zynhost {
 
+Counted<zyn::Task> createTask(zyn::AbstractTaskPluginImplementation& implementation) {
+  return Counted<zyn::Task>(implementation.createTask(nullptr));
+}
+
 HostedKernel::HostedKernel(zyn::AbstractTaskPluginImplementation& implementation) {
-  auto* kernel = dynamic_cast<zyn::CpuKernel*>(implementation.createTask(nullptr));
-  if (kernel == nullptr) {
-    throw std::runtime_error(implementation.getName() + " did not create a CPU kernel");
+  const Counted<zyn::Task> task = createTask(implementation);
+  m_kernel = dynamic_cast<zyn::CpuKernel*>(task.get());
+  if (!m_kernel) {
+    throw std::runtime_error(implementation.getPlugin()->getName() + "/" +
+                             implementation.getName() + " does not create a CPU kernel");
   }
-  m_kernel = kernel;
 }
 
 zyn::Parameter& HostedKernel::parameter(const char* name) const {

@@ -11,6 +11,7 @@
 #include "NumberText.h"
 #include "TextTable.h"
 #include "UserError.h"
+#include "zynhost/HostedKernel.h"
 
 namespace zynrun {
 namespace {
@@ -48,15 +49,14 @@ BenchResult bench(zyn::AbstractTaskPluginImplementation& implementation, unsigne
   BenchResult result{qualifiedName(implementation), n, 0.0, 0.0, 0.0};
   Traffic traffic;
   {
-    zyn::CountedRef<zyn::CpuKernel> kernel;
-    createKernel(implementation, kernel);
-    const SyntheticData data(*kernel, n, Location(result.implementation));
+    zynhost::HostedKernel kernel(implementation);
+    const SyntheticData data(kernel.get(), n, Location(result.implementation));
     traffic = data.traffic();
     if (traffic.writtenBytes == 0) {
       throw errorAt(result.implementation, "the kernel writes no array, which the bench needs");
     }
     result.medianSeconds = medianSeconds(options.repeat, [&] {
-      kernel->runDomain(zyn::IndexRangeT<unsigned>(0, n), options.threads, kGrainSize);
+      kernel.get().runDomain(zyn::IndexRangeT<unsigned>(0, n), options.threads, kGrainSize);
     });
   }
   result.bytesPerSecond = static_cast<double>(n) * static_cast<double>(traffic.bytesPerElement()) /

@@ -1,7 +1,6 @@
 #include "Implementations.h"
 
 #include <set>
-#include <stdexcept>
 
 #include "Wording.h"
 #include "zynhost/PluginRegistry.h"
@@ -59,21 +58,6 @@ zyn::AbstractTaskPluginImplementation& findImplementation(const std::string& nam
                    "); name it as PLUGIN/NAME");
   }
   return *found.front();
-}
-
-void createTask(zyn::AbstractTaskPluginImplementation& implementation,
-                zyn::CountedRef<zyn::Task>& task) {
-  task = implementation.createTask(nullptr);
-}
-
-void createKernel(zyn::AbstractTaskPluginImplementation& implementation,
-                  zyn::CountedRef<zyn::CpuKernel>& kernel) {
-  zyn::CountedRef<zyn::Task> task;
-  createTask(implementation, task);
-  kernel = dynamic_cast<zyn::CpuKernel*>(task.get());
-  if (kernel.get() == nullptr) {
-    throw std::runtime_error(qualifiedName(implementation) + " does not create a CPU kernel");
-  }
 }
 
 }  // namespace zynrun

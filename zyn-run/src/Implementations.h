@@ -1,13 +1,11 @@
-// The implementations of the registered plugins: found by name ("NAME", or "PLUGIN/NAME" when
-// several plugins have one of that name) and asked for kernels.
+// The implementations of the registered plugins, found by name ("NAME", or "PLUGIN/NAME" when
+// several plugins have one of that name). zynhost::HostedKernel creates their kernels.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "Location.h"
-#include "zyn/CountedRef.h"
-#include "zyn/CpuKernel.h"
 #include "zyn/TaskPlugin.h"
 
 namespace zynrun {
@@ -21,13 +19,5 @@ zyn::AbstractTaskPluginImplementation& findImplementation(const std::string& nam
                                                           const Location& at);
 // "PLUGIN/NAME".
 std::string qualifiedName(const zyn::AbstractTaskPluginImplementation& implementation);
-
-// Holds a new task of implementation in task.
-void createTask(zyn::AbstractTaskPluginImplementation& implementation,
-                zyn::CountedRef<zyn::Task>& task);
-// Holds a new kernel of implementation in kernel; throws std::runtime_error when the task it
-// creates is not a CPU kernel.
-void createKernel(zyn::AbstractTaskPluginImplementation& implementation,
-                  zyn::CountedRef<zyn::CpuKernel>& kernel);
 
 }  // namespace zynrun

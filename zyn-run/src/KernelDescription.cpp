@@ -1,12 +1,11 @@
 #include "KernelDescription.h"
 
-#include "Implementations.h"
+#include "zynhost/HostedKernel.h"
 
 namespace zynrun {
 
 KernelDescription describeKernel(zyn::AbstractTaskPluginImplementation& implementation) {
-  zyn::CountedRef<zyn::Task> task;
-  createTask(implementation, task);
+  const zynhost::Counted<zyn::Task> task = zynhost::createTask(implementation);
   KernelDescription description{task->getName().c_str(), {}};
   for (const zyn::Parameter* parameter : task->getParameters()) {
     const auto* array = dynamic_cast<const zyn::ArrayParameter*>(parameter);

@@ -8,6 +8,7 @@
 #include "JobBuffers.h"
 #include "OutputFiles.h"
 #include "RunSummary.h"
+#include "zynhost/HostedKernel.h"
 
 namespace zynrun {
 namespace {
@@ -33,17 +34,17 @@ void runJob(const RunOptions& options, std::ostream& out) {
   BufferSet buffers = loadBuffers(job);
   checkOutputFolders(job);
 
-  zyn::CountedRef<zyn::CpuKernel> kernel;
-  createKernel(implementation, kernel);
-  bindKernel(*kernel, job, buffers);
-  RunSummary summary{qualifiedName(implementation), planRuns(job, *kernel, buffers),
+  zynhost::HostedKernel hosted(implementation);
+  zyn::CpuKernel& kernel = hosted.get();
+  bindKernel(kernel, job, buffers);
+  RunSummary summary{qualifiedName(implementation), planRuns(job, kernel, buffers),
                      threadCount(options.threads), 0, 0.0};
   // Counted before the run, from the bindings and offsets as they stand. A domain counts as
   // one range: the windows of its parts add up to the window of the whole.
   for (Range range : summary.plan.ranges) {
-    summary.elementsUpdated += elementsUpdated(*kernel, range);
+    summary.elementsUpdated += elementsUpdated(kernel, range);
   }
-  summary.seconds = secondsToRun(*kernel, summary.plan, summary.threads);
+  summary.seconds = secondsToRun(kernel, summary.plan, summary.threads);
 
   writeOutputs(job, buffers);
   printRunSummary(out, summary, job, buffers, options.json);

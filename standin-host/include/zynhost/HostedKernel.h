@@ -1,20 +1,25 @@
 // A kernel created from one implementation and held by a counted reference, with what a host
-// does to it: bind its parameters to the host's storage and run ranges.
+// does to it: bind its parameters to the host's storage and run ranges. The one way in which
+// the stand-in's users (tests, benchmarks, zyn-run) create tasks.
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
-#include "zyn/CountedRef.h"
 #include "zyn/CpuKernel.h"
 #include "zyn/Export.h"
 #include "zyn/TaskPlugin.h"
+#include "zynhost/Counted.h"
 
 namespace zynhost {
 
+// A new task of implementation, held; the implementation's exception passes on.
+ZYN_CORE_API Counted<zyn::Task> createTask(zyn::AbstractTaskPluginImplementation& implementation);
+
 class ZYN_CORE_API HostedKernel {
  public:
-  // Creates a kernel; throws std::runtime_error if the implementation makes no CPU kernel.
+  // Creates a kernel; throws std::runtime_error, naming the implementation, if the
+  // implementation makes no CPU kernel, after releasing the task it made.
   explicit HostedKernel(zyn::AbstractTaskPluginImplementation& implementation);
 
   zyn::CpuKernel& get() const { return *m_kernel; }
@@ -42,7 +47,7 @@ class ZYN_CORE_API HostedKernel {
  private:
   void setScalarBytes(const char* name, const void* value, std::size_t size);
 
-  zyn::CountedRef<zyn::CpuKernel> m_kernel;
+  Counted<zyn::CpuKernel> m_kernel;
 };
 
 }  // namespace zynhost
