@@ -1,4 +1,4 @@
-# Every dependency comes from a Debian package; see .ci/run for the list.
+# Every dependency comes from a Debian package; scripts/install-deps.sh installs them.
 find_package(Boost 1.74 REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(APR REQUIRED IMPORTED_TARGET apr-1)

@@ -146,31 +146,35 @@ using WholeArrayKernels = PluginTest;
 // Each kernel twice: over separate arrays, and over the layout in which any non-empty range
 // takes the plain loop, since its writes may reach its later reads: the source one element
 // below the target and the factor starting one double below the target element at the range's
-// begin. A loop that ran from begin until it met end would write far beyond the arrays.
+// begin. A loop that ran from begin until it met end would write far beyond the arrays, so
+// each kernel runs in a child process.
 TEST_F(WholeArrayKernels, AReversedRangeUpdatesNothing) {
   constexpr unsigned kCount = 6;
   struct Range {
     unsigned begin, end;
   } ranges[] = {{1, 0}, {5, 2}, {kCount, 0}};
   for (const CataloguedKernel* k : wholeArrayKernels()) {
-    for (bool aliased : {false, true}) {
-      for (const Range& r : ranges) {
-        SCOPED_TRACE(std::string(k->implementation) + (aliased ? ", aliased" : ", separate") + " " +
-                     rangeText(r.begin, r.end));
-        Binding b = separateArrays(*k, kCount, 0);
-        b.target += 2 * kVec3Doubles;
-        if (aliased) {
-          b.source = b.target - k->stride;
-          b.factor = b.target + k->stride * r.begin - 1;
+    SCOPED_TRACE(k->implementation);
+    expectInChildProcess([&] {
+      for (bool aliased : {false, true}) {
+        for (const Range& r : ranges) {
+          SCOPED_TRACE(std::string(k->implementation) + (aliased ? ", aliased" : ", separate") +
+                       " " + rangeText(r.begin, r.end));
+          Binding b = separateArrays(*k, kCount, 0);
+          b.target += 2 * kVec3Doubles;
+          if (aliased) {
+            b.source = b.target - k->stride;
+            b.factor = b.target + k->stride * r.begin - 1;
+          }
+          b.begin = r.begin;
+          b.end = r.end;
+          std::vector<double> arena = randomArena(arenaSize(*k, b), 3, ordinaryValue);
+          const std::vector<double> before = arena;
+          runKernel(*k, arena, b);
+          expectSameArena(arena, before);
         }
-        b.begin = r.begin;
-        b.end = r.end;
-        std::vector<double> arena = randomArena(arenaSize(*k, b), 3, ordinaryValue);
-        const std::vector<double> before = arena;
-        runKernel(*k, arena, b);
-        expectSameArena(arena, before);
       }
-    }
+    });
   }
 }
 

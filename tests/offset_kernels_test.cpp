@@ -4,8 +4,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,7 +21,7 @@ constexpr unsigned minus(unsigned d) { return 0u - d; }
 
 // One page that faults on any access, followed by one page of ordinary storage. Storage bound
 // inside the first page proves that a call touches none of its elements: a touch ends the
-// process with a fault, so tests use it inside expectNoFault.
+// process with a fault, so tests use it inside expectInChildProcess.
 class GuardedPage {
  public:
   GuardedPage() : m_pageSize(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
@@ -46,19 +44,6 @@ class GuardedPage {
   std::size_t m_pageSize;
   void* m_base;
 };
-
-// Runs check in a child process, where a touch of a guarded page ends the child with a fault
-// and fails this test, instead of ending the test program; a failed expectation inside check
-// fails it too.
-void expectNoFault(const std::function<void()>& check) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        check();
-        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
-      },
-      ::testing::ExitedWithCode(0), "");
-}
 
 using OffsetKernels = PluginTest;
 
@@ -253,7 +238,7 @@ TEST_F(OffsetKernels, Vec3ArraysWithAFactorArrayPairTheShiftedWindows) {
 }
 
 TEST_F(OffsetKernels, AFactorBeforeItsWindowIsNotRead) {
-  expectNoFault([] {
+  expectInChildProcess([] {
     GuardedPage page;
     double* factor = page.open() - 1;  // element 0 lies in the faulting page
     factor[1] = 2;
@@ -382,7 +367,7 @@ TEST_F(OffsetKernels, WithAWrappingOffsetSplitRangesCanUpdateWhatOneRangeDoesNot
 }
 
 TEST_F(OffsetKernels, EmptyRangesTouchNoElement) {
-  expectNoFault([] {
+  expectInChildProcess([] {
     GuardedPage page;
     struct Case {
       const char* what;

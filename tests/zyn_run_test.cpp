@@ -246,8 +246,12 @@ TEST_F(ZynRun, FindsItsModuleRelativeToItsOwnExecutableNotTheCurrentFolder) {
       runProgram(copied, {"list", "--json"}, work(), work() / "copy", pluginModulePath());
   EXPECT_EQ(pluginCount(fromPath), 1u) << fromPath.err;
 
-  fs::create_directories(work() / "copy" / "lib");
-  fs::copy_file(pluginModulePath(), work() / "copy" / "lib" / "libzyn-blas-axpy.so");
+  // Where the build put the module relative to zyn-run, as in an installation.
+  const fs::path moduleFolder =
+      work() / "copy" / "bin" /
+      fs::path(pluginModulePath()).parent_path().lexically_relative(executable().parent_path());
+  fs::create_directories(moduleFolder);
+  fs::copy_file(pluginModulePath(), moduleFolder / "libzyn-blas-axpy.so");
   const Outcome beside = runProgram(copied, {"list", "--json"}, work(), work() / "copy");
   EXPECT_EQ(pluginCount(beside), 1u) << beside.err;
 }

@@ -1,5 +1,6 @@
 #include "PluginTest.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -77,6 +78,16 @@ void CallRecorder::implementationRemoved(const zyn::ZynString& name) {
   record("implementation " + name);
 }
 void CallRecorder::pluginRemoved(const zyn::ZynString& name) { record("plugin " + name); }
+
+void expectInChildProcess(const std::function<void()>& check) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        check();
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 std::uint64_t bitsOf(double value) {
   std::uint64_t bits;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -67,6 +68,11 @@ class Kernel : public zynhost::HostedKernel {
   explicit Kernel(const std::string& implementationName)
       : HostedKernel(implementation(implementationName)) {}
 };
+
+// Runs check in a child process, so that a check that ends with a fault (a touch of a guarded
+// page, a loop that runs away) fails the current test instead of ending the test program; a
+// failed expectation inside check fails it too.
+void expectInChildProcess(const std::function<void()>& check);
 
 // Bits of a double, to compare results exactly (NaN payloads and signed zeros included).
 std::uint64_t bitsOf(double value);
