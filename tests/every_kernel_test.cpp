@@ -82,10 +82,16 @@ TEST_F(EveryKernel, ProductsAndSumsAreRoundedSeparately) {
   struct Offsets {
     const char* what;
     unsigned source, target, factor;
-  } offsetCases[] = {{"offsets 0", 0, 0, 0}, {"windows shifted apart", 1, 2, 3}};
+  } offsetCases[] = {
+      {"offsets 0", 0, 0, 0},
+      {"source window shifted up by one", 1, 0, 0},
+      {"target window shifted up by one", 0, 1, 0},
+      {"factor window shifted up by one", 0, 0, 1},
+      {"windows shifted apart", 1, 2, 3},
+  };
   for (const CataloguedKernel& k : kernelCatalogue()) {
     for (const Offsets& offsets : offsetCases) {
-      if (!k.hasOffsets() && offsets.source != 0) {
+      if (!k.hasOffsets() && &offsets != &offsetCases[0]) {
         continue;
       }
       for (unsigned count : {1u, 2u, 9u, 37u}) {
