@@ -71,14 +71,46 @@ TEST_F(EveryKernel, ARangeFetchesEachStorageOnceWhateverItsLength) {
   }
 }
 
+// Fills every element of b's arrays with the probe values described below.
+void fillWithProbes(const CataloguedKernel& k, std::vector<double>& arena, const Binding& b) {
+  const double s = kFmaProbeSource;
+  const double f = kFmaProbeFactor;
+  const std::size_t components = std::min<std::size_t>(k.stride, 3);
+  for (unsigned i = 0; i < b.targetCount; ++i) {
+    double* source = &arena[b.source + k.stride * i];
+    double* target = &arena[b.target + k.stride * i];
+    switch (k.factor) {
+      case FactorKind::RealArray:
+        arena[b.factor + i] = f;
+        [[fallthrough]];
+      case FactorKind::Real:
+        std::fill_n(source, components, s);
+        std::fill_n(target, components, -1.0);
+        break;
+      case FactorKind::MatrixArray:
+        for (std::size_t r = 0; r < 3; ++r) {
+          std::fill_n(&arena[b.factor + kMatrixDoubles * i + kVec3Doubles * r], 3, f);
+        }
+        [[fallthrough]];
+      case FactorKind::Vec3:
+        source[0] = s;
+        source[i % 2 == 0 ? 1 : 2] = -s;
+        break;
+    }
+  }
+  if (k.factor == FactorKind::Real) {
+    arena[b.factor] = f;
+  } else if (k.factor == FactorKind::Vec3) {
+    std::fill_n(&arena[b.factor], 3, f);
+  }
+}
+
 // s = 1 + 2^-27 and f = 1 - 2^-27 give s * f = 1 - 2^-54, which rounds to 1: with t = -1 the
 // separately rounded update is exactly 0, a fused one -2^-54. A dot product or a matrix row
 // meets it as (s f + (-s) f) + 0 f or as (s f + 0 f) + (-s) f, in turn from element to element:
 // fusing either sum leaves 2^-54 or -2^-54. Ranges of 1 to 37 elements run the vector loops
 // and their remainders; the offset kernels also run on windows shifted apart.
 TEST_F(EveryKernel, ProductsAndSumsAreRoundedSeparately) {
-  const double s = kFmaProbeSource;
-  const double f = kFmaProbeFactor;
   struct Offsets {
     const char* what;
     unsigned source, target, factor;
@@ -105,33 +137,7 @@ TEST_F(EveryKernel, ProductsAndSumsAreRoundedSeparately) {
           b.targetOffset = offsets.target;
           b.factorOffset = offsets.factor;
           std::vector<double> arena(arenaSize(k, b), 0.0);
-          for (unsigned i = 0; i < b.targetCount; ++i) {
-            double* source = &arena[b.source + k.stride * i];
-            double* target = &arena[b.target + k.stride * i];
-            switch (k.factor) {
-              case FactorKind::RealArray:
-                arena[b.factor + i] = f;
-                [[fallthrough]];
-              case FactorKind::Real:
-                std::fill_n(source, std::min<std::size_t>(k.stride, 3), s);
-                std::fill_n(target, std::min<std::size_t>(k.stride, 3), -1.0);
-                break;
-              case FactorKind::MatrixArray:
-                for (std::size_t r = 0; r < 3; ++r) {
-                  std::fill_n(&arena[b.factor + kMatrixDoubles * i + kVec3Doubles * r], 3, f);
-                }
-                [[fallthrough]];
-              case FactorKind::Vec3:
-                source[0] = s;
-                source[i % 2 == 0 ? 1 : 2] = -s;
-                break;
-            }
-          }
-          if (k.factor == FactorKind::Real) {
-            arena[b.factor] = f;
-          } else if (k.factor == FactorKind::Vec3) {
-            std::fill_n(&arena[b.factor], 3, f);
-          }
+          fillWithProbes(k, arena, b);
           const std::vector<double> before = arena;
           runKernel(k, arena, b);
           expectPlainLoopResult(k, before, arena, b);
@@ -149,11 +155,14 @@ TEST_F(EveryKernel, ProductsAndSumsAreRoundedSeparately) {
 
 using WholeArrayKernels = PluginTest;
 
-// Each kernel twice: over separate arrays, and over the layout in which any non-empty range
-// takes the plain loop, since its writes may reach its later reads: the source one element
+// Each kernel twice: over separate arrays, and over the layout in which a non-empty range
+// would take the plain loop, since its writes may reach its later reads: the source one element
 // below the target and the factor starting one double below the target element at the range's
-// begin. A loop that ran from begin until it met end would write far beyond the arrays, so
-// each kernel runs in a child process.
+// begin. A reversed range is empty to the fast-path choice, so it takes the plain loop only
+// where the factor still straddles that element (the vector factor of "REAL3n_REAL3_REAL3n"),
+// and in "REALn__REAL_REALn" on a processor without AVX2, which always takes it. A plain loop
+// that ran from begin until it met end would write far beyond the arrays, so each kernel runs
+// in a child process.
 TEST_F(WholeArrayKernels, AReversedRangeUpdatesNothing) {
   constexpr unsigned kCount = 6;
   struct Range {
