@@ -45,32 +45,35 @@ std::string expectedArrayText(const zyn::Parameter& parameter) {
 
 Storage arrayStorage(const zyn::Parameter& parameter, const py::handle& value) {
   const ElementLayout layout = layoutOf(parameter);
-  const std::string refusal = parameterText(parameter) + " takes " + expectedArrayText(parameter) +
-                              ", bound in place; got ";
+  // Built only for a refusal: str() of a dtype costs more than the rest of a bind.
+  const auto refusal = [&parameter] {
+    return parameterText(parameter) + " takes " + expectedArrayText(parameter) +
+           ", bound in place; got ";
+  };
   if (!py::isinstance<py::array>(value)) {
-    throw py::type_error(refusal + "a " + typeNameOf(value));
+    throw py::type_error(refusal() + "a " + typeNameOf(value));
   }
   const auto array = py::reinterpret_borrow<py::array>(value);
   if (!array.dtype().equal(layout.dtype)) {
     const bool swapped = array.dtype().kind() == layout.dtype.kind() &&
                          array.dtype().itemsize() == layout.dtype.itemsize();
-    throw py::type_error(refusal + "dtype " + textOf(array.dtype()) +
+    throw py::type_error(refusal() + "dtype " + textOf(array.dtype()) +
                          (swapped ? " (not in native byte order)" : ""));
   }
   if (!hasShape(array, layout)) {
-    throw py::value_error(refusal + "shape " + shapeText(array));
+    throw py::value_error(refusal() + "shape " + shapeText(array));
   }
   if ((array.flags() & py::array::c_style) == 0) {
-    throw py::value_error(refusal + "an array that is not C-contiguous");
+    throw py::value_error(refusal() + "an array that is not C-contiguous");
   }
   if ((array.flags() & py::detail::npy_api::NPY_ARRAY_ALIGNED_) == 0) {
-    throw py::value_error(refusal + "an array whose numbers are not aligned");
+    throw py::value_error(refusal() + "an array whose numbers are not aligned");
   }
   if (isWritten(parameter) && !array.writeable()) {
-    throw py::value_error(refusal + "a read-only array");
+    throw py::value_error(refusal() + "a read-only array");
   }
   if (array.shape(0) > std::numeric_limits<unsigned>::max()) {
-    throw py::value_error(refusal + std::to_string(array.shape(0)) +
+    throw py::value_error(refusal() + std::to_string(array.shape(0)) +
                           " elements, more than a 32-bit index reaches");
   }
   return {const_cast<void*>(array.data()), static_cast<unsigned>(array.shape(0))};

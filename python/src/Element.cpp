@@ -53,14 +53,15 @@ Element::Element(py::object array, const py::object& index) : m_index(indexTuple
 
 void* Element::addressFor(const zyn::Parameter& parameter) const {
   const ElementLayout layout = layoutOf(parameter);
-  const std::string refusal =
-      parameterText(parameter) + " (" + layout.format + ") bound at " + repr() + ": ";
+  const auto refusal = [&] {
+    return parameterText(parameter) + " (" + layout.format + ") bound at " + repr() + ": ";
+  };
   if (!m_array.dtype().equal(layout.dtype)) {
-    throw py::type_error(refusal + "needs a " + layout.dtypeText() + " array, not " +
+    throw py::type_error(refusal() + "needs a " + layout.dtypeText() + " array, not " +
                          textOf(m_array.dtype()));
   }
   if (m_byteOffset + layout.bytes() > static_cast<std::size_t>(m_array.nbytes())) {
-    throw py::value_error(refusal + "its " + std::to_string(layout.bytes()) +
+    throw py::value_error(refusal() + "its " + std::to_string(layout.bytes()) +
                           " bytes reach past the end of the array");
   }
   return static_cast<char*>(const_cast<void*>(m_array.data())) + m_byteOffset;
