@@ -4,7 +4,7 @@
 #include <pybind11/pybind11.h>
 
 #include <filesystem>
-#include <memory>
+#include <set>
 #include <system_error>
 
 #include "zynhost/Module.h"
@@ -87,11 +87,20 @@ zyn::AbstractTaskPluginImplementation& findImplementation(const std::string& nam
                           std::to_string(modules().size()) + " loaded)");
   }
   if (found.size() > 1) {
-    std::string names;
+    std::set<std::string> names;
     for (const zyn::AbstractTaskPluginImplementation* implementation : found) {
-      names += (names.empty() ? "" : ", ") + qualifiedName(*implementation);
+      names.insert(qualifiedName(*implementation));
     }
-    throw py::value_error("implementation \"" + name + "\" is registered more than once (" + names +
+    if (names.size() < found.size()) {
+      throw py::value_error("implementation \"" + name + "\" is registered " +
+                            std::to_string(found.size()) +
+                            " times, by modules that register the same plugin; load only one");
+    }
+    std::string list;
+    for (const std::string& qualified : names) {
+      list += (list.empty() ? "" : ", ") + qualified;
+    }
+    throw py::value_error("implementation \"" + name + "\" is ambiguous (" + list +
                           "); name it as PLUGIN/NAME");
   }
   return *found.front();
