@@ -97,8 +97,8 @@ zyn::AbstractTaskPluginImplementation& findImplementation(const std::string& nam
                             " times, by modules that register the same plugin; load only one");
     }
     std::string list;
-    for (const std::string& qualified : names) {
-      list += (list.empty() ? "" : ", ") + qualified;
+    for (const std::string& each : names) {
+      list += (list.empty() ? "" : ", ") + each;
     }
     throw py::value_error("implementation \"" + name + "\" is ambiguous (" + list +
                           "); name it as PLUGIN/NAME");
