@@ -78,7 +78,8 @@ def numpy_per_element(b):
 
 def numpy_matrix(b):
     m, s = b["factor"], b[S]
-    b[T][:, :3] += (m[:, :, 0] * s[:, 0, None] + m[:, :, 1] * s[:, 1, None]) + m[:, :, 2] * s[:, 2, None]
+    rows = (m[:, :, 0] * s[:, 0, None] + m[:, :, 1] * s[:, 1, None]) + m[:, :, 2] * s[:, 2, None]
+    b[T][:, :3] += rows
 
 
 CASES = [
@@ -194,7 +195,8 @@ def main():
             size, t = measure(name, make, numpy_expression, rng, n, rounds)
             print(f"| {name} | `{text}` | {n} | {size / 2**20:.1f} | {t['numpy'] * 1e3:.3f} "
                   f"| {t['one'] * 1e3:.3f} ({t['numpy'] / t['one']:.1f}) "
-                  f"| {t['all'] * 1e3:.3f} ({t['numpy'] / t['all']:.1f}) | {'yes' if equal else 'NO'} |",
+                  f"| {t['all'] * 1e3:.3f} ({t['numpy'] / t['all']:.1f}) "
+                  f"| {'yes' if equal else 'NO'} |",
                   flush=True)
     print()
     print("| 16 elements, REALn__REAL_REALn | us per call |")

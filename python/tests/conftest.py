@@ -1,5 +1,7 @@
 """Shared helpers for the zynaxpy tests: test data, bit comparisons and models of the kernels."""
 
+import os
+
 import numpy as np
 import pytest
 from hypothesis import settings
@@ -11,6 +13,9 @@ settings.load_profile("zyn")
 np.seterr(all="ignore")
 
 WRAP = 2**32
+# Thread counts the machine has (a host may refuse more threads than cores).
+CORES = len(os.sched_getaffinity(0))
+THREAD_COUNTS = sorted({0, 1, min(2, CORES), CORES})
 
 REAL = "REALn__REAL_REALn"
 VEC3 = "REAL3n_REAL_REAL3n"
@@ -96,7 +101,8 @@ def numpy_axpy(name, bound, begin, end):
         t[r, :3] += f[r, None] * s[r, :3]
     elif name == MATRIX:
         m = f[r]
-        t[r, :3] += (m[:, :, 0] * s[r, 0, None] + m[:, :, 1] * s[r, 1, None]) + m[:, :, 2] * s[r, 2, None]
+        rows = (m[:, :, 0] * s[r, 0, None] + m[:, :, 1] * s[r, 1, None]) + m[:, :, 2] * s[r, 2, None]
+        t[r, :3] += rows
     return t
 
 

@@ -9,7 +9,7 @@ import numpy as np
 import pytest
 
 import zynaxpy
-from conftest import DOT, MATRIX, PER_ELEMENT_OFFSET, REAL, REAL_OFFSET, VEC3
+from conftest import CORES, DOT, MATRIX, REAL, REAL_OFFSET, VEC3
 
 
 def read_only(array):
@@ -189,8 +189,8 @@ def test_kernels_on_separate_threads_run_at_once(rng):
     n = 200_000
     arrays = [(rng.standard_normal(n), rng.standard_normal(n)) for _ in range(4)]
     expected = [t + 1.5 * s for s, t in arrays]
-    threads = [threading.Thread(target=zynaxpy.axpy, args=(1.5, s, t), kwargs={"threads": 2})
-               for s, t in arrays]
+    threads = [threading.Thread(target=zynaxpy.axpy, args=(1.5, s, t),
+                                kwargs={"threads": min(2, CORES)}) for s, t in arrays]
     for thread in threads:
         thread.start()
     for thread in threads:

@@ -5,9 +5,9 @@ import numpy as np
 import pytest
 
 import zynaxpy
-from conftest import (ALL, DOT, MATRIX, OFFSET_KERNELS, PER_ELEMENT, PER_ELEMENT_OFFSET, REAL,
-                      REAL_OFFSET, VEC3, VEC3_OFFSET, assert_same_bits, bindings_for, numpy_axpy,
-                      reference, vec3s, numbers)
+from conftest import (ALL, DOT, MATRIX, PER_ELEMENT, PER_ELEMENT_OFFSET, REAL, REAL_OFFSET,
+                      THREAD_COUNTS, VEC3, VEC3_OFFSET, assert_same_bits, bindings_for, numbers,
+                      numpy_axpy, reference, vec3s)
 
 BIG = 100_003  # several parts of the host's split, and a remainder
 
@@ -22,7 +22,7 @@ def test_matches_numpy_over_the_default_domain(name, n, rng):
 
 
 @pytest.mark.parametrize("name", ALL)
-@pytest.mark.parametrize("threads", [0, 1, 3])
+@pytest.mark.parametrize("threads", THREAD_COUNTS)
 def test_matches_numpy_over_threads(name, threads, rng):
     bound = bindings_for(name, rng, BIG)
     expected = numpy_axpy(name, bound, 0, BIG)
@@ -96,8 +96,9 @@ def overlapping_windows(rng, n):
                                     factorOffset=0, sourceOffset=0, targetOffset=0)
 
 
-@pytest.mark.parametrize("layout", [shifted_storage, factor_inside_target, vec3_factor_inside_target,
-                                    wrapping_window, overlapping_windows])
+@pytest.mark.parametrize("layout", [shifted_storage, factor_inside_target,
+                                    vec3_factor_inside_target, wrapping_window,
+                                    overlapping_windows])
 def test_hazardous_layouts_give_the_one_range_bits_on_any_threads(layout, rng):
     name, bound = layout(rng, BIG)
     target = bound["target"]
@@ -105,7 +106,7 @@ def test_hazardous_layouts_give_the_one_range_bits_on_any_threads(layout, rng):
     kernel = zynaxpy.Kernel(name, **bound)
     kernel.run_ranges([(0, len(target))])
     one_range = target.copy()
-    for threads in (0, 2, 7):
+    for threads in THREAD_COUNTS:
         target[...] = before
         kernel.run(threads=threads)
         assert_same_bits(target, one_range)
