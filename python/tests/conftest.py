@@ -101,8 +101,8 @@ def numpy_axpy(name, bound, begin, end):
         t[r, :3] += f[r, None] * s[r, :3]
     elif name == MATRIX:
         m = f[r]
-        rows = (m[:, :, 0] * s[r, 0, None] + m[:, :, 1] * s[r, 1, None]) + m[:, :, 2] * s[r, 2, None]
-        t[r, :3] += rows
+        x, y, z = s[r, 0, None], s[r, 1, None], s[r, 2, None]
+        t[r, :3] += (m[:, :, 0] * x + m[:, :, 1] * y) + m[:, :, 2] * z
     return t
 
 
