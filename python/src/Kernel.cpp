@@ -68,47 +68,40 @@ void Kernel::bind(const py::kwargs& bindings) {
     throw std::runtime_error("cannot bind " + m_implementation +
                              " while it runs on another thread");
   }
-  std::vector<std::pair<zyn::Parameter*, py::handle>> checked;
+  // Check every value first: binding a checked value cannot fail.
+  std::vector<CheckedValue> checked;
   for (const auto& [key, value] : bindings) {
-    const std::string name = textOf(key);
-    zyn::Parameter* parameter = m_hosted.get().findParameter(name.c_str());
-    if (parameter == nullptr) {
-      std::string names;
-      for (const zyn::Parameter* known : m_hosted.get().getParameters()) {
-        names += (names.empty() ? "" : ", ") + std::string(known->getName().c_str());
-      }
-      throw py::type_error(m_implementation + " has no parameter \"" + name + "\" (it has " +
-                           names + ")");
-    }
-    checked.emplace_back(parameter, value);
+    checked.push_back(check(textOf(key), value));
   }
-  // Check every value, then bind: binding itself cannot fail once the checks pass.
-  std::vector<std::vector<unsigned char>> values;
-  for (auto& [parameter, value] : checked) {
-    if (dynamic_cast<zyn::ArrayParameter*>(parameter) != nullptr) {
-      arrayStorage(*parameter, value);
-    } else if (py::isinstance<Element>(value)) {
-      value.cast<const Element&>().addressFor(*parameter);
+  for (const CheckedValue& value : checked) {
+    if (value.bytes.empty()) {
+      value.parameter->_bind(value.address, value.count);
     } else {
-      scalarBytes(*parameter, value);
+      dynamic_cast<zyn::ScalarParameter&>(*value.parameter)
+          .setValue(value.bytes.data(), value.bytes.size());
     }
-  }
-  for (auto& [parameter, value] : checked) {
-    bindOne(*parameter, value);
+    m_kept[value.parameter->getName().c_str()] = py::reinterpret_borrow<py::object>(value.object);
   }
 }
 
-void Kernel::bindOne(zyn::Parameter& parameter, const py::handle& value) {
-  if (dynamic_cast<zyn::ArrayParameter*>(&parameter) != nullptr) {
-    const Storage storage = arrayStorage(parameter, value);
-    parameter._bind(storage.data, storage.count);
-  } else if (py::isinstance<Element>(value)) {
-    parameter._bind(value.cast<const Element&>().addressFor(parameter), 1);
-  } else {
-    const std::vector<unsigned char> bytes = scalarBytes(parameter, value);
-    dynamic_cast<zyn::ScalarParameter&>(parameter).setValue(bytes.data(), bytes.size());
+Kernel::CheckedValue Kernel::check(const std::string& name, const py::handle& value) const {
+  zyn::Parameter* parameter = m_hosted.get().findParameter(name.c_str());
+  if (parameter == nullptr) {
+    std::string names;
+    for (const zyn::Parameter* known : m_hosted.get().getParameters()) {
+      names += (names.empty() ? "" : ", ") + std::string(known->getName().c_str());
+    }
+    throw py::type_error(m_implementation + " has no parameter \"" + name + "\" (it has " + names +
+                         ")");
   }
-  m_kept[parameter.getName().c_str()] = py::reinterpret_borrow<py::object>(value);
+  if (dynamic_cast<zyn::ArrayParameter*>(parameter) != nullptr) {
+    const Storage storage = arrayStorage(*parameter, value);
+    return {parameter, value, storage.data, storage.count, {}};
+  }
+  if (py::isinstance<Element>(value)) {
+    return {parameter, value, value.cast<const Element&>().addressFor(*parameter), 1, {}};
+  }
+  return {parameter, value, nullptr, 1, scalarBytes(*parameter, value)};
 }
 
 void Kernel::checkBound() const {

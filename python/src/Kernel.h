@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "zyn/IndexRange.h"
 #include "zynhost/HostedKernel.h"
@@ -43,8 +44,19 @@ class Kernel {
   std::string repr() const;
 
  private:
+  // A value checked for its parameter: the storage to bind to, or the bytes of a copied
+  // scalar.
+  struct CheckedValue {
+    zyn::Parameter* parameter;
+    pybind11::handle object;
+    void* address;
+    unsigned count;
+    std::vector<unsigned char> bytes;
+  };
+
   explicit Kernel(zyn::AbstractTaskPluginImplementation& implementation);
-  void bindOne(zyn::Parameter& parameter, const pybind11::handle& value);
+  // Throws TypeError for an unknown name, and what the checks of its kind throw.
+  CheckedValue check(const std::string& name, const pybind11::handle& value) const;
   // Throws TypeError naming the first parameter left unbound.
   void checkBound() const;
   // For a kernel without offsets: throws ValueError unless begin <= end <= every array's
