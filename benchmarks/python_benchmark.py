@@ -1,0 +1,211 @@
+#!/usr/bin/env python3
+"""zynaxpy against NumPy's own expressions on the same arrays: every implementation at sizes
+in and out of cache, on one thread and on all threads, plus the cost of a 16-element call.
+
+    PYTHONPATH=build/python /usr/bin/python3 benchmarks/python_benchmark.py [--rounds 9]
+
+Times are medians of interleaved rounds (NumPy, one thread, all threads, then again), so that
+noise from other work on the machine falls on all three alike. Each row also checks that the
+kernel's result has the bits of NumPy's (any NaN matching any NaN).
+"""
+
+import argparse
+import os
+import statistics
+import time
+
+import numpy as np
+
+import zynaxpy
+
+F, S, T = 0.001, "source", "target"
+
+
+def reals(rng, n):
+    return rng.standard_normal(n)
+
+
+def vec3s(rng, n):
+    return rng.standard_normal((n, 4))
+
+
+# Per implementation: its arrays, and NumPy's expression of the same arithmetic.
+def real_case(rng, n):
+    return dict(factor=F, source=reals(rng, n), target=reals(rng, n))
+
+
+def vec3_case(rng, n):
+    return dict(factor=F, source=vec3s(rng, n), target=vec3s(rng, n))
+
+
+def dot_case(rng, n):
+    return dict(factor=[F, -F, 2 * F], source=vec3s(rng, n), target=vec3s(rng, n))
+
+
+def per_element_case(rng, n):
+    return dict(factor=rng.standard_normal(n) * F, source=vec3s(rng, n), target=vec3s(rng, n))
+
+
+def matrix_case(rng, n):
+    return dict(factor=rng.standard_normal((n, 3, 4)) * F, source=vec3s(rng, n),
+                target=vec3s(rng, n))
+
+
+def with_offsets(make, *names):
+    def case(rng, n):
+        bound = make(rng, n)
+        bound.update({name: 0 for name in names})
+        return bound
+    return case
+
+
+def numpy_real(b):
+    b[T] += b["factor"] * b[S]
+
+
+def numpy_vec3(b):
+    b[T][:, :3] += b["factor"] * b[S][:, :3]
+
+
+def numpy_dot(b):
+    f, s = b["factor"], b[S]
+    b[T][:, :3] += ((s[:, 0] * f[0] + s[:, 1] * f[1]) + s[:, 2] * f[2])[:, None]
+
+
+def numpy_per_element(b):
+    b[T][:, :3] += b["factor"][:, None] * b[S][:, :3]
+
+
+def numpy_matrix(b):
+    m, s = b["factor"], b[S]
+    rows = (m[:, :, 0] * s[:, 0, None] + m[:, :, 1] * s[:, 1, None]) + m[:, :, 2] * s[:, 2, None]
+    b[T][:, :3] += rows
+
+
+CASES = [
+    ("REALn__REAL_REALn", real_case, numpy_real, "t += f * s"),
+    ("REAL3n_REAL_REAL3n", vec3_case, numpy_vec3, "t[:, :3] += f * s[:, :3]"),
+    ("REAL3n_REAL3_REAL3n", dot_case, numpy_dot, "t[:, :3] += (s[:, :3] . f)[:, None]"),
+    ("REAL3n_REAL_REAL3", per_element_case, numpy_per_element, "t[:, :3] += f[:, None] * s[:, :3]"),
+    ("REALn_REAL_REALn_offset", with_offsets(real_case, "sourceOffset", "targetOffset"),
+     numpy_real, "t += f * s"),
+    ("REAL3n_REAL_REAL3n_offset", with_offsets(vec3_case, "sourceOffset", "targetOffset"),
+     numpy_vec3, "t[:, :3] += f * s[:, :3]"),
+    ("REAL3n_REALn_REAL3n_offset",
+     with_offsets(per_element_case, "factorOffset", "sourceOffset", "targetOffset"),
+     numpy_per_element, "t[:, :3] += f[:, None] * s[:, :3]"),
+    ("REAL3n_3x3n_REAL3n", matrix_case, numpy_matrix, "t[:, :3] += M @ s[:, :3] (row sums)"),
+]
+
+
+def nbytes(bound):
+    return sum(v.nbytes for v in bound.values() if isinstance(v, np.ndarray))
+
+
+def same_bits(a, b):
+    return bool(np.all((a.view(np.uint64) == b.view(np.uint64)) | (np.isnan(a) & np.isnan(b))))
+
+
+def bits_equal(name, make, numpy_expression, rng, n):
+    bound = make(rng, n)
+    expected = dict(bound, target=bound[T].copy())
+    numpy_expression(expected)
+    zynaxpy.run(name, threads=0, **bound)
+    return same_bits(bound[T], expected[T])
+
+
+def seconds(call):
+    start = time.perf_counter()
+    call()
+    return time.perf_counter() - start
+
+
+def measure(name, make, numpy_expression, rng, n, rounds):
+    bound = make(rng, n)
+    kernel = zynaxpy.Kernel(name, **bound)
+    variants = {
+        "numpy": lambda: numpy_expression(bound),
+        "one": lambda: kernel.run(threads=1),
+        "all": lambda: kernel.run(threads=0),
+    }
+    times = {key: [] for key in variants}
+    for call in variants.values():
+        call()  # first touch and warm-up
+    for _ in range(rounds):
+        for key, call in variants.items():
+            times[key].append(seconds(call))
+    return nbytes(bound), {key: statistics.median(values) for key, values in times.items()}
+
+
+def call_cost(calls):
+    """Microseconds per call for 16 elements, through each way of calling."""
+    rng = np.random.default_rng(1)
+    s, t = reals(rng, 16), reals(rng, 16)
+    kernel = zynaxpy.Kernel("REALn__REAL_REALn", factor=F, source=s, target=t)
+
+    def numpy_form():
+        nonlocal t
+        t += F * s
+
+    forms = [
+        ("NumPy t += f * s", numpy_form),
+        ("Kernel.run() (bound once)", kernel.run),
+        ("Kernel.run_ranges([(0, 16)])", lambda: kernel.run_ranges([(0, 16)])),
+        ("zynaxpy.axpy(f, s, t)", lambda: zynaxpy.axpy(F, s, t)),
+        ("zynaxpy.run(name, factor=, source=, target=)",
+         lambda: zynaxpy.run("REALn__REAL_REALn", factor=F, source=s, target=t)),
+    ]
+    results = []
+    for label, form in forms:
+        samples = []
+        for _ in range(7):
+            start = time.perf_counter()
+            for _ in range(calls):
+                form()
+            samples.append((time.perf_counter() - start) / calls * 1e6)
+        results.append((label, statistics.median(samples)))
+    return results
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--rounds", type=int, default=9, help="interleaved rounds per row")
+    parser.add_argument("--quick", action="store_true",
+                        help="small sizes and few rounds, to check that the benchmark runs")
+    options = parser.parse_args()
+    rng = np.random.default_rng(20261224)
+    # Elements per array: in L1/L2, in L3 (32 MiB here), and out of cache (64 MiB per Real
+    # array, 64 MiB per Vec3 array).
+    sizes = {"real": [4096, 131072, 8 << 20], "vec3": [1024, 32768, 2 << 20]}
+    rounds, calls = options.rounds, 20000
+    if options.quick:
+        sizes, rounds, calls = {"real": [1000, 50000], "vec3": [300, 40000]}, 2, 100
+
+    print(f"cores {os.cpu_count()}, rounds {rounds}, medians; speed-up = NumPy time / kernel time")
+    print()
+    print("| implementation | NumPy expression | n | MiB | NumPy ms | 1 thread ms (x) "
+          "| all threads ms (x) | bits equal |")
+    print("|---|---|---:|---:|---:|---:|---:|---|")
+    all_equal = True
+    for name, make, numpy_expression, text in CASES:
+        kind = "real" if name.startswith("REALn") else "vec3"
+        for n in sizes[kind]:
+            equal = bits_equal(name, make, numpy_expression, rng, min(n, 100_000))
+            all_equal &= equal
+            size, t = measure(name, make, numpy_expression, rng, n, rounds)
+            print(f"| {name} | `{text}` | {n} | {size / 2**20:.1f} | {t['numpy'] * 1e3:.3f} "
+                  f"| {t['one'] * 1e3:.3f} ({t['numpy'] / t['one']:.1f}) "
+                  f"| {t['all'] * 1e3:.3f} ({t['numpy'] / t['all']:.1f}) "
+                  f"| {'yes' if equal else 'NO'} |",
+                  flush=True)
+    print()
+    print("| 16 elements, REALn__REAL_REALn | us per call |")
+    print("|---|---:|")
+    for label, micros in call_cost(calls):
+        print(f"| {label} | {micros:.2f} |")
+    if not all_equal:
+        raise SystemExit("some kernel's bits differ from NumPy's")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,82 @@
+#include "ArrayBinding.h"
+
+#include <limits>
+#include <string>
+
+#include "ElementLayout.h"
+
+namespace zynpy {
+
+namespace py = pybind11;
+
+namespace {
+
+bool isWritten(const zyn::Parameter& parameter) {
+  return (parameter.getAccessFlags() & zyn::kReadWrite) == zyn::kReadWrite;
+}
+
+std::string shapeText(const py::array& array) {
+  std::string text = "(";
+  for (py::ssize_t axis = 0; axis < array.ndim(); ++axis) {
+    text += (axis == 0 ? "" : ", ") + std::to_string(array.shape(axis));
+  }
+  return text + (array.ndim() == 1 ? ",)" : ")");
+}
+
+bool hasShape(const py::array& array, const ElementLayout& layout) {
+  if (array.ndim() != static_cast<py::ssize_t>(layout.trailing.size()) + 1) {
+    return false;
+  }
+  for (std::size_t i = 0; i < layout.trailing.size(); ++i) {
+    if (array.shape(static_cast<py::ssize_t>(i) + 1) != layout.trailing[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string expectedArrayText(const zyn::Parameter& parameter) {
+  const ElementLayout layout = layoutOf(parameter);
+  return std::string(isWritten(parameter) ? "a writeable " : "a ") + "C-contiguous " +
+         layout.dtypeText() + " array of shape " + layout.shapeText() + " (" + layout.format + ")";
+}
+
+Storage arrayStorage(const zyn::Parameter& parameter, const py::handle& value) {
+  const ElementLayout layout = layoutOf(parameter);
+  // Built only for a refusal: str() of a dtype costs more than the rest of a bind.
+  const auto refusal = [&parameter] {
+    return parameterText(parameter) + " takes " + expectedArrayText(parameter) +
+           ", bound in place; got ";
+  };
+  if (!py::isinstance<py::array>(value)) {
+    throw py::type_error(refusal() + "a " + typeNameOf(value));
+  }
+  const auto array = py::reinterpret_borrow<py::array>(value);
+  if (!array.dtype().equal(layout.dtype)) {
+    const bool swapped = array.dtype().kind() == layout.dtype.kind() &&
+                         array.dtype().itemsize() == layout.dtype.itemsize();
+    throw py::type_error(refusal() + "dtype " + textOf(array.dtype()) +
+                         (swapped ? " (not in native byte order)" : ""));
+  }
+  if (!hasShape(array, layout)) {
+    throw py::value_error(refusal() + "shape " + shapeText(array));
+  }
+  if ((array.flags() & py::array::c_style) == 0) {
+    throw py::value_error(refusal() + "an array that is not C-contiguous");
+  }
+  if ((array.flags() & py::detail::npy_api::NPY_ARRAY_ALIGNED_) == 0) {
+    throw py::value_error(refusal() + "an array whose numbers are not aligned");
+  }
+  if (isWritten(parameter) && !array.writeable()) {
+    throw py::value_error(refusal() + "a read-only array");
+  }
+  if (array.shape(0) > std::numeric_limits<unsigned>::max()) {
+    throw py::value_error(refusal() + std::to_string(array.shape(0)) +
+                          " elements, more than a 32-bit index reaches");
+  }
+  return {const_cast<void*>(array.data()), static_cast<unsigned>(array.shape(0))};
+}
+
+}  // namespace zynpy

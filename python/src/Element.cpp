@@ -1,0 +1,75 @@
+#include "Element.h"
+
+#include <string>
+
+#include "ElementLayout.h"
+
+namespace zynpy {
+
+namespace py = pybind11;
+
+namespace {
+
+py::tuple indexTuple(const py::object& index) {
+  if (py::isinstance<py::tuple>(index)) {
+    return py::reinterpret_borrow<py::tuple>(index);
+  }
+  return py::make_tuple(index);
+}
+
+}  // namespace
+
+Element::Element(py::object array, const py::object& index) : m_index(indexTuple(index)) {
+  if (!py::isinstance<py::array>(array)) {
+    throw py::type_error("at() takes a NumPy array, not a " + typeNameOf(array));
+  }
+  m_array = py::reinterpret_borrow<py::array>(array);
+  if ((m_array.flags() & py::array::c_style) == 0 ||
+      (m_array.flags() & py::detail::npy_api::NPY_ARRAY_ALIGNED_) == 0) {
+    throw py::value_error("at() takes a C-contiguous aligned array");
+  }
+  if (static_cast<py::ssize_t>(m_index.size()) > m_array.ndim()) {
+    throw py::index_error("at(): " + std::to_string(m_index.size()) + " indices for an array of " +
+                          std::to_string(m_array.ndim()) + " dimensions");
+  }
+  py::ssize_t offset = 0;
+  for (std::size_t axis = 0; axis < m_index.size(); ++axis) {
+    const py::ssize_t extent = m_array.shape(static_cast<py::ssize_t>(axis));
+    if (!PyIndex_Check(m_index[axis].ptr())) {
+      throw py::type_error("at(): indices are integers");
+    }
+    py::ssize_t at = m_index[axis].cast<py::ssize_t>();
+    if (at < 0) {
+      at += extent;
+    }
+    if (at < 0 || at >= extent) {
+      throw py::index_error("at(): index " + textOf(m_index[axis]) + " is outside axis " +
+                            std::to_string(axis) + " of size " + std::to_string(extent));
+    }
+    offset += at * m_array.strides(static_cast<py::ssize_t>(axis));
+  }
+  m_byteOffset = static_cast<std::size_t>(offset);
+}
+
+void* Element::addressFor(const zyn::Parameter& parameter) const {
+  const ElementLayout layout = layoutOf(parameter);
+  const auto refusal = [&] {
+    return parameterText(parameter) + " (" + layout.format + ") bound at " + repr() + ": ";
+  };
+  if (!m_array.dtype().equal(layout.dtype)) {
+    throw py::type_error(refusal() + "needs a " + layout.dtypeText() + " array, not " +
+                         textOf(m_array.dtype()));
+  }
+  if (m_byteOffset + layout.bytes() > static_cast<std::size_t>(m_array.nbytes())) {
+    throw py::value_error(refusal() + "its " + std::to_string(layout.bytes()) +
+                          " bytes reach past the end of the array");
+  }
+  return static_cast<char*>(const_cast<void*>(m_array.data())) + m_byteOffset;
+}
+
+std::string Element::repr() const {
+  const py::object index = m_index.size() == 1 ? py::object(m_index[0]) : py::object(m_index);
+  return "at(array of shape " + textOf(m_array.attr("shape")) + ", " + textOf(index) + ")";
+}
+
+}  // namespace zynpy

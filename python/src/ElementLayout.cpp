@@ -1,0 +1,70 @@
+#include "ElementLayout.h"
+
+#include <cstdint>
+
+namespace zynpy {
+
+namespace py = pybind11;
+
+std::size_t ElementLayout::bytes() const {
+  std::size_t size = static_cast<std::size_t>(dtype.itemsize());
+  for (py::ssize_t extent : trailing) {
+    size *= static_cast<std::size_t>(extent);
+  }
+  return size;
+}
+
+std::string ElementLayout::dtypeText() const { return textOf(dtype); }
+
+std::string ElementLayout::shapeText() const {
+  std::string text = "(n";
+  for (py::ssize_t extent : trailing) {
+    text += ", " + std::to_string(extent);
+  }
+  return text + (trailing.empty() ? ",)" : ")");
+}
+
+std::string textOf(const py::handle& value) { return py::str(value).cast<std::string>(); }
+
+std::string typeNameOf(const py::handle& value) {
+  return textOf(value.get_type().attr("__name__"));
+}
+
+std::string parameterText(const zyn::Parameter& parameter) {
+  return std::string("parameter \"") + parameter.getName().c_str() + "\"";
+}
+
+namespace {
+
+ElementLayout knownLayout(const std::string& type) {
+  if (type == "Real") {
+    return {"Real", py::dtype::of<double>(), {}};
+  }
+  if (type == "Vec3") {
+    return {"Vec3", py::dtype::of<double>(), {4}};
+  }
+  if (type == "Matrix3x3") {
+    return {"Matrix3x3", py::dtype::of<double>(), {3, 4}};
+  }
+  return {"UInt", py::dtype::of<std::uint32_t>(), {}};
+}
+
+}  // namespace
+
+ElementLayout layoutOf(const zyn::Parameter& parameter) {
+  const zynData::AbstractFormat* format = parameter.getFormat();
+  const std::string type = format != nullptr ? format->getTypeName() : std::string();
+  if (type != "Real" && type != "Vec3" && type != "Matrix3x3" && type != "UInt") {
+    throw py::type_error(parameterText(parameter) + " has format \"" + type +
+                         "\", which has no NumPy layout here");
+  }
+  ElementLayout layout = knownLayout(type);
+  if (layout.bytes() != format->getElementSize()) {
+    throw py::type_error(parameterText(parameter) + ": the host stores a " + type + " in " +
+                         std::to_string(format->getElementSize()) + " bytes, not " +
+                         std::to_string(layout.bytes()));
+  }
+  return layout;
+}
+
+}  // namespace zynpy
