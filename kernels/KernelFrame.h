@@ -37,11 +37,24 @@ zyn::RangeCallback rangeCallback(Kernel* kernel, void (Kernel::*computeRange)(Ra
       boost::function<void(Range)>(boost::bind(computeRange, kernel, boost::placeholders::_1)));
 }
 
+// A kernel's counted reference to one of its parameters. Its destructor passes on a failure of
+// the release (a delete handler that throws), so that the kernel's other slots are still
+// released and its bases destroyed before the failure reaches whoever destroyed the kernel.
+// CountedRef's own destructor stays non-throwing, for holders that must not throw.
+template <class P>
+class Slot : public zyn::CountedRef<P> {
+ public:
+  using zyn::CountedRef<P>::operator=;
+
+  // Releases the parameter as the CountedRef would, but may throw.
+  ~Slot() noexcept(false) { *this = nullptr; }
+};
+
 // The slot of a scalar parameter whose value is one Element.
 template <class Element>
-class ScalarSlot : public zyn::CountedRef<zyn::ScalarParameter> {
+class ScalarSlot : public Slot<zyn::ScalarParameter> {
  public:
-  using CountedRef::operator=;
+  using Slot::operator=;
 
   // The current value (getValue).
   const Element* value() const { return static_cast<const Element*>(get()->getValue()); }
@@ -49,9 +62,9 @@ class ScalarSlot : public zyn::CountedRef<zyn::ScalarParameter> {
 
 // The slot of an array parameter of Elements.
 template <class Element>
-class ArraySlot : public zyn::CountedRef<zyn::ArrayParameter> {
+class ArraySlot : public Slot<zyn::ArrayParameter> {
  public:
-  using CountedRef::operator=;
+  using Slot::operator=;
 
   // Element 0 of the current storage (getData).
   Element* data() const { return static_cast<Element*>(get()->getData()); }
