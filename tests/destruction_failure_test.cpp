@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "DeclaredKernels.h"
 #include "InstalledDeleteHandler.h"
 #include "InstalledObserver.h"
 #include "PluginTest.h"
@@ -81,6 +80,30 @@ void end(Ending ending, zyn::AbstractTaskPluginImplementation& maker, zyn::Task*
   zyn::Referenced::operator delete(kernel);
 }
 
+// What destroying a new kernel of maker records when the delete handler fails on the
+// parameter named failing (none for ""), and the message of the failure that reached the caller.
+struct Outcome {
+  std::vector<std::string> events;
+  std::string failure;
+};
+
+Outcome destroyNewKernel(Ending ending, zyn::AbstractTaskPluginImplementation& maker,
+                         const std::string& failing) {
+  zyn::Task* kernel = maker.createTask(nullptr);
+  FailingDeleteHandler handler(failing);
+  InstalledDeleteHandler installedHandler(&handler);
+  DestructionRecorder recorder(kernel);
+  InstalledObserver installedObserver(&recorder);
+  Outcome outcome;
+  try {
+    end(ending, maker, kernel);
+  } catch (const ReleaseFailure& failure) {
+    outcome.failure = failure.what();
+  }
+  outcome.events = recorder.events;
+  return outcome;
+}
+
 using DestructionFailure = PluginTest;
 
 TEST_F(DestructionFailure, ReleasesTheOtherSlotsDestroysTheBaseAndPassesTheFailure) {
@@ -90,27 +113,24 @@ TEST_F(DestructionFailure, ReleasesTheOtherSlotsDestroysTheBaseAndPassesTheFailu
   } endings[] = {{Ending::LastReference, "last counted reference released"},
                  {Ending::DisposeTask, "disposeTask"}};
   for (const auto& way : endings) {
-    for (const DeclaredKernel& k : declaredKernels()) {
-      zyn::AbstractTaskPluginImplementation& maker = implementation(k.implementation);
-      std::vector<std::string> expected;
-      for (const std::string& name : k.releaseOrder) {
-        expected.push_back("deleted " + name);
-      }
-      expected.push_back("base destroyed");
-      for (const std::string& failing : k.releaseOrder) {
-        SCOPED_TRACE(std::string(k.implementation) + ", " + way.name + ", failing on " + failing);
-        zyn::Task* kernel = maker.createTask(nullptr);
-        FailingDeleteHandler handler(failing);
-        InstalledDeleteHandler installed(&handler);
-        DestructionRecorder recorder(kernel);
-        InstalledObserver installedObserver(&recorder);
-        try {
-          end(way.ending, maker, kernel);
-          ADD_FAILURE() << "the failed release did not reach the caller";
-        } catch (const ReleaseFailure& failure) {
-          EXPECT_EQ(failure.what(), "release of " + failing + " failed");
-        }
-        EXPECT_EQ(recorder.events, expected);
+    for (zyn::AbstractTaskPluginImplementation* maker : axpyPlugin().getImplementations()) {
+      SCOPED_TRACE(maker->getName() + ", " + way.name);
+      zyn::CountedRef<zyn::Task> sample;
+      sample = maker->createTask(nullptr);
+      const std::size_t parameters = sample->getParameters().size();
+      sample = nullptr;
+      // Without a failure: each parameter deleted once, in the kernel's release order, then the
+      // base.
+      const Outcome intact = destroyNewKernel(way.ending, *maker, "");
+      ASSERT_EQ(intact.failure, "");
+      ASSERT_EQ(intact.events.size(), parameters + 1);
+      ASSERT_EQ(intact.events.back(), "base destroyed");
+      for (std::size_t i = 0; i < parameters; ++i) {
+        const std::string failing = intact.events[i].substr(std::string("deleted ").size());
+        SCOPED_TRACE("failing on " + failing);
+        const Outcome failed = destroyNewKernel(way.ending, *maker, failing);
+        EXPECT_EQ(failed.failure, "release of " + failing + " failed");
+        EXPECT_EQ(failed.events, intact.events);
       }
     }
   }

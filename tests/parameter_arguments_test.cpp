@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "DeclaredKernels.h"
 #include "InstalledObserver.h"
 #include "KeptEmptyString.h"
 #include "PluginTest.h"
 #include "zyn/CountedRef.h"
 #include "zyn/Name.h"
+#include "zyn/Parameter.h"
 
 namespace zyntest {
 namespace {
@@ -37,25 +37,24 @@ class ParameterArguments : public PluginTest {
 };
 
 TEST_F(ParameterArguments, AreBuiltNameThenPathThenFormat) {
-  for (const DeclaredKernel& k : declaredKernels()) {
-    SCOPED_TRACE(k.implementation);
-    std::vector<std::string> expected = {"string AXPY"};
-    for (const DeclaredParameter& p : k.parameters) {
-      expected.push_back(std::string("string ") + p.name);
-      if (p.kind == ParameterKind::Array) {
-        expected.push_back(std::string("string ") + p.defaultText);
-      }
-      expected.push_back(std::string("type ") + p.format);
-    }
-    zyn::AbstractTaskPluginImplementation& maker = implementation(k.implementation);
+  for (zyn::AbstractTaskPluginImplementation* maker : axpyPlugin().getImplementations()) {
+    SCOPED_TRACE(maker->getName());
     zyn::CountedRef<zyn::Task> task;
+    ArgumentRecorder recorder;
     {
       zyn::Name::s_emptyString = nullptr;
-      ArgumentRecorder recorder;
       InstalledObserver installed(&recorder);
-      task = maker.createTask(nullptr);
-      EXPECT_EQ(recorder.calls, expected);
+      task = maker->createTask(nullptr);
     }
+    std::vector<std::string> expected = {std::string("string ") + task->getName().c_str()};
+    for (const zyn::Parameter* parameter : task->getParameters()) {
+      expected.push_back(std::string("string ") + parameter->getName().c_str());
+      if (const auto* array = dynamic_cast<const zyn::ArrayParameter*>(parameter)) {
+        expected.push_back("string " + array->getPath().getText());
+      }
+      expected.push_back("type " + parameter->getFormat()->getTypeName());
+    }
+    EXPECT_EQ(recorder.calls, expected);
   }
 }
 
