@@ -11,7 +11,7 @@
 namespace zynhost {
 
 // Receives a call for each watched host operation; the default does nothing. Calls may come
-// from any thread that runs a kernel.
+// from any thread that creates, runs or destroys a kernel.
 class ZYN_CORE_API Observer {
  public:
   virtual ~Observer();
