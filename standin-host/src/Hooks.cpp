@@ -18,7 +18,10 @@ void Observer::gotData(const zyn::ArrayParameter&) {}
 void Observer::gotRange(const zyn::ArrayParameter&) {}
 void Observer::gotValue(const zyn::ScalarParameter&) {}
 void Observer::parameterDeleted(const zyn::Parameter&) {}
+void Observer::referencedDestroyed(const zyn::Referenced*) {}
+void Observer::sharedStringRequested(const char*) {}
 void Observer::sharedStringAllocated(const char*) {}
+void Observer::typeRequested(const zyn::ZynString&) {}
 void Observer::implementationRemoved(const zyn::ZynString&) {}
 void Observer::pluginRemoved(const zyn::ZynString&) {}
 

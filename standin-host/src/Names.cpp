@@ -10,6 +10,9 @@ namespace zyn {
 char* Name::s_emptyString = nullptr;
 
 char* Name::allocateSharedString(const char* text) {
+  if (zynhost::Observer* observer = zynhost::observer()) {
+    observer->sharedStringRequested(text);
+  }
   // Node-based, so the characters of an interned string never move.
   static std::mutex mutex;
   static std::unordered_set<ZynString> strings;

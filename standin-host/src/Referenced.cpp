@@ -3,7 +3,7 @@
 #include <atomic>
 #include <new>
 
-#include "zynhost/Hooks.h"
+#include "HookState.h"
 
 namespace zyn {
 namespace {
@@ -14,7 +14,11 @@ std::atomic<Referenced::DeleteHandler*> g_deleteHandler{nullptr};
 
 Referenced::DeleteHandler::~DeleteHandler() = default;
 
-Referenced::~Referenced() = default;
+Referenced::~Referenced() noexcept(false) {
+  if (zynhost::Observer* observer = zynhost::observer()) {
+    observer->referencedDestroyed(this);
+  }
+}
 
 Referenced::DeleteHandler* Referenced::getDeleteHandler() { return g_deleteHandler.load(); }
 

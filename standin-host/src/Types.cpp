@@ -3,10 +3,10 @@
 #include <mutex>
 #include <typeinfo>
 
+#include "HookState.h"
 #include "zyn/Matrix3x3.h"
 #include "zyn/Vec3.h"
 #include "zyn/zynData/AbstractType.h"
-#include "zynhost/Hooks.h"
 
 namespace zynData {
 namespace {
@@ -33,6 +33,9 @@ AbstractType::AbstractType(zyn::ZynString name, std::vector<FormatEntry> entries
 AbstractType::~AbstractType() = default;
 
 const AbstractType* getOrCreateType(const zyn::ZynString& name) {
+  if (zynhost::Observer* observer = zynhost::observer()) {
+    observer->typeRequested(name);
+  }
   zynhost::checkInjectedFailure(zynhost::Operation::GetOrCreateType);
   static std::mutex mutex;
   static std::map<zyn::ZynString, std::unique_ptr<AbstractType>> types = [] {

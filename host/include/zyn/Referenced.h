@@ -23,7 +23,10 @@ class ZYN_CORE_API Referenced {
   Referenced() = default;
   Referenced(const Referenced&) = delete;
   Referenced& operator=(const Referenced&) = delete;
-  virtual ~Referenced();
+  // May throw: when destroying an object releases others and a delete handler fails, the
+  // remaining parts are still destroyed and the failure passes to whoever destroyed the object.
+  // Every derived destructor that states no exception specification inherits this one.
+  virtual ~Referenced() noexcept(false);
 
   // The count, for the atomic operations of counted references.
   volatile apr_uint32_t* referenceCount() const { return &m_referenceCount; }

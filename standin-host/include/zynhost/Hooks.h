@@ -11,7 +11,7 @@
 namespace zynhost {
 
 // Receives a call for each watched host operation; the default does nothing. Calls may come
-// from any thread that runs a kernel.
+// from any thread that creates, runs or destroys a kernel.
 class ZYN_CORE_API Observer {
  public:
   virtual ~Observer();
@@ -19,7 +19,13 @@ class ZYN_CORE_API Observer {
   virtual void gotRange(const zyn::ArrayParameter& parameter);
   virtual void gotValue(const zyn::ScalarParameter& parameter);
   virtual void parameterDeleted(const zyn::Parameter& parameter);
+  // The last step of destroying a counted object: its Referenced base is destroyed.
+  virtual void referencedDestroyed(const zyn::Referenced* object);
+  // Each call of Name::allocateSharedString, before it looks the text up.
+  virtual void sharedStringRequested(const char* text);
   virtual void sharedStringAllocated(const char* text);
+  // Each call of zynData::getOrCreateType.
+  virtual void typeRequested(const zyn::ZynString& name);
   virtual void implementationRemoved(const zyn::ZynString& name);
   virtual void pluginRemoved(const zyn::ZynString& name);
 };
