@@ -1,0 +1,15 @@
+// A clock for kernel compute times that costs a few nanoseconds a read: the processor's
+// time-stamp counter where it runs at a constant rate, converted to seconds by a rate measured
+// once per process; steady_clock elsewhere.
+#pragma once
+
+#include <cstdint>
+
+namespace zynhost {
+
+// A point in time in the clock's own ticks.
+std::uint64_t clockTicks();
+// Seconds from start to now.
+double secondsSince(std::uint64_t start);
+
+}  // namespace zynhost

@@ -1,0 +1,18 @@
+// The host's decision on one domain: the plan that planDomain reports, and where the part
+// boundaries go.
+#pragma once
+
+#include "zynhost/DomainPlan.h"
+#include "zynhost/WorkerPool.h"
+
+namespace zynhost {
+
+struct SplitDecision {
+  DomainPlan plan;
+  PartLayout layout;  // the written array's element at index 0 of the domain's numbering
+};
+
+SplitDecision decideSplit(const zyn::CpuKernel& kernel, zyn::IndexRangeT<unsigned> domain,
+                          unsigned threads, unsigned grainSize);
+
+}  // namespace zynhost
