@@ -3,6 +3,8 @@
 #include <cpuid.h>
 #include <x86intrin.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 
 namespace zynhost {
@@ -10,9 +12,9 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
-// How long the counter's rate is measured against steady_clock: long enough for a relative
-// error around 1e-5.
-constexpr auto kCalibration = std::chrono::milliseconds(2);
+// How old the first reading must be before the counter's rate is taken as known: old enough
+// for a relative error around 1e-5 from steady_clock's resolution.
+constexpr auto kCalibration = std::chrono::milliseconds(10);
 
 // True if the time-stamp counter ticks at a constant rate through frequency and sleep states.
 bool hasInvariantCounter() {
@@ -25,20 +27,30 @@ bool hasInvariantCounter() {
 
 const bool g_useCounter = hasInvariantCounter();
 
+// Both clocks read at load; the counter's rate follows from a later reading of both.
+const Steady::time_point g_firstTime = Steady::now();
+const std::uint64_t g_firstTicks = __rdtsc();
+std::atomic<double> g_knownSecondsPerTick{0.0};
+
+double secondsPerTick() {
+  const double known = g_knownSecondsPerTick.load(std::memory_order_relaxed);
+  if (known != 0.0) {
+    return known;
+  }
+  const Steady::duration sinceFirst = Steady::now() - g_firstTime;
+  const std::uint64_t ticks = std::max<std::uint64_t>(__rdtsc() - g_firstTicks, 1);
+  const double rate =
+      std::chrono::duration<double>(sinceFirst).count() / static_cast<double>(ticks);
+  if (sinceFirst >= kCalibration) {
+    g_knownSecondsPerTick.store(rate, std::memory_order_relaxed);
+  }
+  return rate;
+}
+
 std::uint64_t steadyNanoseconds() {
   return static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch())
           .count());
-}
-
-double measureSecondsPerTick() {
-  const auto steadyStart = Steady::now();
-  const std::uint64_t counterStart = __rdtsc();
-  while (Steady::now() - steadyStart < kCalibration) {
-  }
-  const std::uint64_t counterEnd = __rdtsc();
-  const double seconds = std::chrono::duration<double>(Steady::now() - steadyStart).count();
-  return seconds / static_cast<double>(counterEnd - counterStart);
 }
 
 }  // namespace
@@ -47,11 +59,7 @@ std::uint64_t clockTicks() { return g_useCounter ? __rdtsc() : steadyNanoseconds
 
 double secondsSince(std::uint64_t start) {
   const std::uint64_t elapsed = clockTicks() - start;
-  if (!g_useCounter) {
-    return static_cast<double>(elapsed) * 1e-9;
-  }
-  static const double secondsPerTick = measureSecondsPerTick();
-  return static_cast<double>(elapsed) * secondsPerTick;
+  return static_cast<double>(elapsed) * (g_useCounter ? secondsPerTick() : 1e-9);
 }
 
 }  // namespace zynhost

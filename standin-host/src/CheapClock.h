@@ -1,6 +1,6 @@
 // A clock for kernel compute times that costs a few nanoseconds a read: the processor's
-// time-stamp counter where it runs at a constant rate, converted to seconds by a rate measured
-// once per process; steady_clock elsewhere.
+// time-stamp counter where it runs at a constant rate, converted to seconds at the rate it has
+// shown against steady_clock since the library was loaded; steady_clock elsewhere.
 #pragma once
 
 #include <cstdint>

@@ -109,7 +109,9 @@ SplitDecision decideSplit(const zyn::CpuKernel& kernel, zyn::IndexRangeT<unsigne
 
 unsigned partCount(unsigned elements, unsigned threads, unsigned grainSize) {
   const unsigned available = threadsFor(threads);
-  return std::min(available, elements / (grainSize != 0 ? grainSize : kMinimumPart));
+  const unsigned grain = grainSize != 0 ? grainSize : kMinimumPart;
+  // Compared before dividing: most small domains stop here.
+  return elements / 2 < grain ? 1 : std::min(available, elements / grain);
 }
 
 DomainPlan planDomain(const zyn::CpuKernel& kernel, zyn::IndexRangeT<unsigned> domain,
@@ -122,7 +124,7 @@ const char* describe(Unsplit unsplit) {
     case Unsplit::No:
       return "split";
     case Unsplit::OneThread:
-      return "one thread";
+      return "only one thread to run on";
     case Unsplit::TooSmall:
       return "too few elements to split";
     case Unsplit::WrittenOverlap:

@@ -29,29 +29,74 @@ constexpr unsigned kYieldsPerClockRead = 64;
 
 using Range = zyn::IndexRangeT<unsigned>;
 
-// One call's parts: what the workers run, and how many have yet to finish.
-struct alignas(kCacheLine) Call {
-  explicit Call(PartWork partWork, unsigned workerParts) : work(partWork), remaining(workerParts) {}
+// One call's parts, shared by the caller and the workers it hands a ticket. Any of them may
+// run any part that nobody has claimed yet, so a worker that the system has not scheduled in
+// time delays nobody; each starts with a part of its own, so that a part tends to stay on one
+// core from call to call. Counted: the last of the caller and its workers to let go deletes it.
+class Call {
+ public:
+  // Held by its caller until it lets go.
+  Call(PartWork work, Range domain, unsigned parts, const PartLayout& layout)
+      : m_work(work),
+        m_domain(domain),
+        m_parts(parts),
+        m_layout(layout),
+        m_claimed(std::make_unique<std::atomic<bool>[]>(parts)),
+        m_unfinished(parts),
+        m_holders(1) {}
 
-  void fail(std::exception_ptr error) {
-    std::lock_guard lock(errorMutex);
-    if (!firstError) {
-      firstError = error;
+  // Runs every part nobody has claimed, starting at part first.
+  void runUnclaimedParts(unsigned first) {
+    for (unsigned i = 0; i < m_parts; ++i) {
+      const unsigned k = (first + i) % m_parts;
+      if (m_claimed[k].load(std::memory_order_relaxed) ||
+          m_claimed[k].exchange(true, std::memory_order_acquire)) {
+        continue;
+      }
+      try {
+        m_work(Range(partBegin(m_domain, m_parts, k, m_layout),
+                     partBegin(m_domain, m_parts, k + 1, m_layout)));
+      } catch (...) {
+        std::lock_guard lock(m_errorMutex);
+        if (!m_firstError) {
+          m_firstError = std::current_exception();
+        }
+      }
+      m_unfinished.fetch_sub(1, std::memory_order_release);
     }
   }
 
-  PartWork work;
-  alignas(kCacheLine) std::atomic<unsigned> remaining;
-  std::mutex errorMutex;
-  std::exception_ptr firstError;
+  bool finished() const { return m_unfinished.load(std::memory_order_acquire) == 0; }
+  // The first exception a part threw, once finished.
+  std::exception_ptr firstError() const { return m_firstError; }
+
+  void hold() { m_holders.fetch_add(1, std::memory_order_relaxed); }
+  void letGo() {
+    if (m_holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      delete this;
+    }
+  }
+
+ private:
+  PartWork m_work;
+  Range m_domain;
+  unsigned m_parts;
+  PartLayout m_layout;
+  std::unique_ptr<std::atomic<bool>[]> m_claimed;
+  alignas(kCacheLine) std::atomic<unsigned> m_unfinished;
+  alignas(kCacheLine) std::atomic<unsigned> m_holders;
+  std::mutex m_errorMutex;
+  std::exception_ptr m_firstError;
 };
 
-// A worker's own cache line: the caller writes call and part, then raises ticket.
+// A worker's own cache line. While engaged is false the caller may write call and firstPart,
+// then raises ticket; the worker clears engaged once it has let go of the call.
 struct alignas(kCacheLine) Slot {
   std::atomic<std::uint32_t> ticket{0};
   std::atomic<bool> sleeping{false};
+  std::atomic<bool> engaged{false};
   Call* call = nullptr;
-  Range part;
+  unsigned firstPart = 0;
 };
 
 // Waits until ready() holds: pauses, then yields.
@@ -68,7 +113,7 @@ void spinUntil(Ready&& ready) {
 
 class WorkerPool {
  public:
-  WorkerPool() : m_slots(std::make_unique<Slot[]>(coreCount())) {}
+  WorkerPool() : m_workerCount(coreCount() - 1), m_slots(std::make_unique<Slot[]>(m_workerCount)) {}
 
   ~WorkerPool() {
     m_stopping.store(true);
@@ -88,23 +133,14 @@ class WorkerPool {
       std::atomic<bool>& busy;
       ~Release() { busy.store(false, std::memory_order_release); }
     } release{m_busy};
-    startWorkers(parts - 1);
-    Call call(work, parts - 1);
-    for (unsigned k = 1; k < parts; ++k) {
-      Slot& slot = m_slots[k - 1];
-      slot.call = &call;
-      slot.part =
-          Range(partBegin(domain, parts, k, layout), partBegin(domain, parts, k + 1, layout));
-      wake(slot);
-    }
-    try {
-      work(Range(domain.begin(), partBegin(domain, parts, 1, layout)));
-    } catch (...) {
-      call.fail(std::current_exception());
-    }
-    spinUntil([&] { return call.remaining.load(std::memory_order_acquire) == 0; });
-    if (call.firstError) {
-      std::rethrow_exception(call.firstError);
+    auto* call = new Call(work, domain, parts, layout);
+    handOut(*call, parts - 1);
+    call->runUnclaimedParts(0);
+    spinUntil([&] { return call->finished(); });
+    const std::exception_ptr error = call->firstError();
+    call->letGo();
+    if (error) {
+      std::rethrow_exception(error);
     }
     return true;
   }
@@ -117,10 +153,23 @@ class WorkerPool {
     }
   }
 
-  void startWorkers(unsigned count) {
-    while (m_workers.size() < count) {
-      Slot& slot = m_slots[m_workers.size()];
-      m_workers.emplace_back([this, &slot] { serve(slot); });
+  // Hands call to up to count workers that are free, starting workers as needed.
+  void handOut(Call& call, unsigned count) {
+    unsigned handed = 0;
+    for (unsigned k = 0; k < m_workerCount && handed < count; ++k) {
+      if (k == m_workers.size()) {
+        Slot& slot = m_slots[k];
+        m_workers.emplace_back([this, &slot] { serve(slot); });
+      }
+      Slot& slot = m_slots[k];
+      if (slot.engaged.load(std::memory_order_acquire)) {
+        continue;
+      }
+      call.hold();
+      slot.engaged.store(true, std::memory_order_relaxed);
+      slot.call = &call;
+      slot.firstPart = ++handed;
+      wake(slot);
     }
   }
 
@@ -132,13 +181,9 @@ class WorkerPool {
       if (m_stopping.load()) {
         return;
       }
-      Call& call = *slot.call;
-      try {
-        call.work(slot.part);
-      } catch (...) {
-        call.fail(std::current_exception());
-      }
-      call.remaining.fetch_sub(1, std::memory_order_release);
+      slot.call->runUnclaimedParts(slot.firstPart);
+      slot.call->letGo();
+      slot.engaged.store(false, std::memory_order_release);
     }
   }
 
@@ -171,6 +216,7 @@ class WorkerPool {
     slot.sleeping.store(false);
   }
 
+  unsigned m_workerCount;
   std::unique_ptr<Slot[]> m_slots;
   std::vector<std::thread> m_workers;
   std::atomic<bool> m_busy{false};

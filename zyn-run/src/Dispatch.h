@@ -1,5 +1,5 @@
-// How zyn-run hands a domain to the host's parallel dispatch: the host chooses the parts, and
-// checks and resolves the thread count.
+// How zyn-run hands a domain to the host's parallel dispatch: the host chooses the parts and the
+// threads it uses.
 #pragma once
 
 #include "zynhost/DomainThreads.h"
@@ -9,7 +9,10 @@ namespace zynrun {
 // Leaves the smallest part to the host.
 inline constexpr unsigned kGrainSize = 0;
 
-// The threads a domain runs on for the --threads value threads (0: all cores).
-inline unsigned threadCount(unsigned threads) { return zynhost::threadsFor(threads); }
+// The threads that the --threads value threads asks for: itself, or the number of cores for 0.
+// The host may use fewer: see zynhost::planDomain.
+inline unsigned threadsAskedFor(unsigned threads) {
+  return threads != 0 ? threads : zynhost::coreCount();
+}
 
 }  // namespace zynrun
