@@ -29,10 +29,11 @@ constexpr unsigned kYieldsPerClockRead = 64;
 
 using Range = zyn::IndexRangeT<unsigned>;
 
-// One call's parts, shared by the caller and the workers it hands a ticket. Any of them may
-// run any part that nobody has claimed yet, so a worker that the system has not scheduled in
-// time delays nobody; each starts with a part of its own, so that a part tends to stay on one
-// core from call to call. Counted: the last of the caller and its workers to let go deletes it.
+// One call's parts, shared by the caller and the workers it hands a ticket. The caller runs
+// part 0; any of them may run any other part that nobody has claimed yet, so a worker that the
+// system has not scheduled in time delays nobody; each starts with a part of its own, so that
+// a part tends to stay on one core from call to call. Counted: the last of the caller and its
+// workers to let go deletes it.
 class Call {
  public:
   // Held by its caller until it lets go.
@@ -45,24 +46,17 @@ class Call {
         m_unfinished(parts),
         m_holders(1) {}
 
-  // Runs every part nobody has claimed, starting at part first.
-  void runUnclaimedParts(unsigned first) {
-    for (unsigned i = 0; i < m_parts; ++i) {
-      const unsigned k = (first + i) % m_parts;
-      if (m_claimed[k].load(std::memory_order_relaxed) ||
-          m_claimed[k].exchange(true, std::memory_order_acquire)) {
-        continue;
-      }
-      try {
-        m_work(Range(partBegin(m_domain, m_parts, k, m_layout),
-                     partBegin(m_domain, m_parts, k + 1, m_layout)));
-      } catch (...) {
-        std::lock_guard lock(m_errorMutex);
-        if (!m_firstError) {
-          m_firstError = std::current_exception();
-        }
-      }
-      m_unfinished.fetch_sub(1, std::memory_order_release);
+  // The caller's turn: part 0, which no worker takes, then every part nobody has claimed.
+  void runAsCaller() {
+    for (unsigned k = 0; k < m_parts; ++k) {
+      runIfUnclaimed(k);
+    }
+  }
+
+  // A worker's turn: part first, then every other part from 1 on that nobody has claimed.
+  void runAsWorker(unsigned first) {
+    for (unsigned i = 0; i + 1 < m_parts; ++i) {
+      runIfUnclaimed(1 + (first - 1 + i) % (m_parts - 1));
     }
   }
 
@@ -78,6 +72,23 @@ class Call {
   }
 
  private:
+  void runIfUnclaimed(unsigned k) {
+    if (m_claimed[k].load(std::memory_order_relaxed) ||
+        m_claimed[k].exchange(true, std::memory_order_acquire)) {
+      return;
+    }
+    try {
+      m_work(Range(partBegin(m_domain, m_parts, k, m_layout),
+                   partBegin(m_domain, m_parts, k + 1, m_layout)));
+    } catch (...) {
+      std::lock_guard lock(m_errorMutex);
+      if (!m_firstError) {
+        m_firstError = std::current_exception();
+      }
+    }
+    m_unfinished.fetch_sub(1, std::memory_order_release);
+  }
+
   PartWork m_work;
   Range m_domain;
   unsigned m_parts;
@@ -135,7 +146,7 @@ class WorkerPool {
     } release{m_busy};
     auto* call = new Call(work, domain, parts, layout);
     handOut(*call, parts - 1);
-    call->runUnclaimedParts(0);
+    call->runAsCaller();
     spinUntil([&] { return call->finished(); });
     const std::exception_ptr error = call->firstError();
     call->letGo();
@@ -181,7 +192,7 @@ class WorkerPool {
       if (m_stopping.load()) {
         return;
       }
-      slot.call->runUnclaimedParts(slot.firstPart);
+      slot.call->runAsWorker(slot.firstPart);
       slot.call->letGo();
       slot.engaged.store(false, std::memory_order_release);
     }
