@@ -58,10 +58,8 @@ TEST(DomainParts, BoundariesAreContiguousAndBeginCacheLines) {
     std::size_t stride;
     std::size_t startByte;  // where element 0 lies from a cache line's start
   } cases[] = {
-      {"reals", {0, 5000}, 3, 8, 0},
-      {"reals, storage off the line", {3, 5001}, 7, 8, 24},
-      {"Vec3s", {1, 2001}, 4, 32, 0},
-      {"Vec3s half a line off", {0, 999}, 5, 32, 32},
+      {"reals", {0, 5000}, 3, 8, 0},     {"reals, storage off the line", {3, 5001}, 7, 8, 24},
+      {"Vec3s", {1, 2001}, 4, 32, 0},    {"Vec3s half a line off", {0, 999}, 5, 32, 32},
       {"matrices", {10, 611}, 6, 96, 0},
   };
   for (const Case& c : cases) {
