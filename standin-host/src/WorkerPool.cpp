@@ -126,16 +126,6 @@ class WorkerPool {
  public:
   WorkerPool() : m_workerCount(coreCount() - 1), m_slots(std::make_unique<Slot[]>(m_workerCount)) {}
 
-  ~WorkerPool() {
-    m_stopping.store(true);
-    for (std::size_t k = 0; k < m_workers.size(); ++k) {
-      wake(m_slots[k]);
-    }
-    for (std::thread& worker : m_workers) {
-      worker.join();
-    }
-  }
-
   bool run(Range domain, unsigned parts, const PartLayout& layout, PartWork work) {
     if (m_busy.exchange(true, std::memory_order_acquire)) {
       return false;
@@ -189,9 +179,6 @@ class WorkerPool {
     for (;;) {
       waitForTicket(slot, seen);
       seen = slot.ticket.load(std::memory_order_acquire);
-      if (m_stopping.load()) {
-        return;
-      }
       slot.call->runAsWorker(slot.firstPart);
       slot.call->letGo();
       slot.engaged.store(false, std::memory_order_release);
@@ -231,12 +218,14 @@ class WorkerPool {
   std::unique_ptr<Slot[]> m_slots;
   std::vector<std::thread> m_workers;
   std::atomic<bool> m_busy{false};
-  std::atomic<bool> m_stopping{false};
 };
 
+// Never destroyed: the workers wait until the process ends, so that a call from another static
+// object's destructor still finds them, and a child process made by fork, which has none of
+// them, runs every part on its calling thread.
 WorkerPool& pool() {
-  static WorkerPool workers;
-  return workers;
+  static WorkerPool* const workers = new WorkerPool;
+  return *workers;
 }
 
 // The smallest index at or after 0 whose element of layout begins a cache line, and the
