@@ -25,8 +25,6 @@ bool hasInvariantCounter() {
          (edx & kInvariantCounterBit) != 0;
 }
 
-const bool g_useCounter = hasInvariantCounter();
-
 // Both clocks read at load; the counter's rate follows from a later reading of both.
 const Steady::time_point g_firstTime = Steady::now();
 const std::uint64_t g_firstTicks = __rdtsc();
@@ -47,15 +45,15 @@ double secondsPerTick() {
   return rate;
 }
 
+}  // namespace
+
+const bool g_useCounter = hasInvariantCounter();
+
 std::uint64_t steadyNanoseconds() {
   return static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch())
           .count());
 }
-
-}  // namespace
-
-std::uint64_t clockTicks() { return g_useCounter ? __rdtsc() : steadyNanoseconds(); }
 
 double secondsSince(std::uint64_t start) {
   const std::uint64_t elapsed = clockTicks() - start;

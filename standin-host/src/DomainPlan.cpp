@@ -110,8 +110,7 @@ SplitDecision decideSplit(const zyn::CpuKernel& kernel, zyn::IndexRangeT<unsigne
 unsigned partCount(unsigned elements, unsigned threads, unsigned grainSize) {
   const unsigned available = threadsFor(threads);
   const unsigned grain = grainSize != 0 ? grainSize : kMinimumPart;
-  // Compared before dividing: most small domains stop here.
-  return elements / 2 < grain ? 1 : std::min(available, elements / grain);
+  return belowTwoParts(elements, grainSize) ? 1 : std::min(available, elements / grain);
 }
 
 DomainPlan planDomain(const zyn::CpuKernel& kernel, zyn::IndexRangeT<unsigned> domain,

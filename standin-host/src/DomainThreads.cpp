@@ -20,11 +20,13 @@ unsigned coreCount() {
   return cores;
 }
 
+void refuseThreads(unsigned requested) {
+  throw std::invalid_argument("a domain runs on at most " + std::to_string(kMaxRequestedThreads) +
+                              " threads, not " + std::to_string(requested));
+}
+
 unsigned threadsFor(unsigned requested) {
-  if (requested > kMaxRequestedThreads) {
-    throw std::invalid_argument("a domain runs on at most " + std::to_string(kMaxRequestedThreads) +
-                                " threads, not " + std::to_string(requested));
-  }
+  checkThreads(requested);
   return requested == 0 ? coreCount() : std::min(requested, coreCount());
 }
 

@@ -6,6 +6,7 @@
 #include "CheapClock.h"
 #include "DomainSplit.h"
 #include "zyn/CpuKernel.h"
+#include "zynhost/DomainThreads.h"
 #include "zynhost/Hooks.h"
 
 namespace zyn {
@@ -92,6 +93,16 @@ void CpuKernel::runRange(IndexRangeT<unsigned int> range) {
 
 void CpuKernel::runDomain(IndexRangeT<unsigned int> domain, unsigned threads, unsigned grainSize) {
   configure();
+  zynhost::checkThreads(threads);
+  if (zynhost::belowTwoParts(domain.size(), grainSize)) {
+    // Small domains, the most frequent, run here before any look at the bindings.
+    const std::uint64_t start = zynhost::clockTicks();
+    if (domain.size() != 0) {
+      m_rangeCallback(domain);
+    }
+    setComputeTime(zynhost::secondsSince(start));
+    return;
+  }
   const zynhost::SplitDecision split = zynhost::decideSplit(*this, domain, threads, grainSize);
   const std::uint64_t start = zynhost::clockTicks();
   if (domain.size() != 0) {
