@@ -58,9 +58,8 @@ TaskPlugin::~TaskPlugin() {
 }
 
 AbstractTaskPluginImplementation* TaskPlugin::findImplementation(const ZynString& name) const {
-  auto found =
-      std::find_if(m_implementations.begin(), m_implementations.end(),
-                   [&](AbstractTaskPluginImplementation* i) { return i->getName() == name; });
+  auto found = std::find_if(m_implementations.begin(), m_implementations.end(),
+                            [&](AbstractTaskPluginImplementation* i) { return i->getName() == name; });
   return found == m_implementations.end() ? nullptr : *found;
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -158,9 +159,8 @@ class WorkerPool {
   void handOut(Call& call, unsigned count) {
     unsigned handed = 0;
     for (unsigned k = 0; k < m_workerCount && handed < count; ++k) {
-      if (k == m_workers.size()) {
-        Slot& slot = m_slots[k];
-        m_workers.emplace_back([this, &slot] { serve(slot); });
+      if (k == m_workers.size() && !startWorker(m_slots[k])) {
+        return;
       }
       Slot& slot = m_slots[k];
       if (slot.engaged.load(std::memory_order_acquire)) {
@@ -171,6 +171,16 @@ class WorkerPool {
       slot.call = &call;
       slot.firstPart = ++handed;
       wake(slot);
+    }
+  }
+
+  // False if the system has no thread to spare: the call goes on with the workers it has.
+  bool startWorker(Slot& slot) {
+    try {
+      m_workers.emplace_back([this, &slot] { serve(slot); });
+      return true;
+    } catch (const std::system_error&) {
+      return false;
     }
   }
 
