@@ -2,7 +2,7 @@
 find_package(Boost 1.74 REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(APR REQUIRED IMPORTED_TARGET apr-1)
-find_package(TBB REQUIRED)
+find_package(Threads REQUIRED)
 find_package(nlohmann_json 3.11 REQUIRED)
 find_package(CLI11 2.1 REQUIRED)
 if(ZYN_BUILD_TESTS)

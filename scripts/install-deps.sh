@@ -7,7 +7,7 @@ export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update
 $sudo apt-get install -y --no-install-recommends \
   g++ binutils cmake ninja-build pkg-config git ca-certificates \
-  libboost-dev libapr1-dev libtbb-dev \
+  libboost-dev libapr1-dev \
   nlohmann-json3-dev libcli11-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
   pybind11-dev python3-dev python3-numpy python3-pytest python3-hypothesis

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the optimised build, then the debug build under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the concurrency test in an optimised
-# build under ThreadSanitizer (the other tests split work with oneTBB, which is not built for
-# ThreadSanitizer).
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the concurrency tests, which run kernels
+# and the host's workers from std::threads, in an optimised build under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 for preset in release asan tsan; do

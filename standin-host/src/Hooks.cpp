@@ -10,6 +10,7 @@ namespace {
 
 std::atomic<Observer*> g_observer{nullptr};
 std::array<std::atomic<unsigned>, 3> g_countdown{};
+thread_local unsigned t_inspections = 0;
 
 }  // namespace
 
@@ -28,7 +29,12 @@ void Observer::pluginRemoved(const zyn::ZynString&) {}
 InjectedFailure::~InjectedFailure() = default;
 
 void setObserver(Observer* observer) { g_observer.store(observer); }
-Observer* observer() { return g_observer.load(std::memory_order_relaxed); }
+Observer* observer() {
+  return t_inspections == 0 ? g_observer.load(std::memory_order_relaxed) : nullptr;
+}
+
+HostInspection::HostInspection() { ++t_inspections; }
+HostInspection::~HostInspection() { --t_inspections; }
 
 void failAt(Operation operation, unsigned n) {
   g_countdown[static_cast<std::size_t>(operation)].store(n);

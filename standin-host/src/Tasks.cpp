@@ -1,13 +1,12 @@
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
-
 #include <algorithm>
-#include <chrono>
+#include <cstdint>
 #include <ostream>
 #include <stdexcept>
 
+#include "CheapClock.h"
+#include "DomainSplit.h"
 #include "zyn/CpuKernel.h"
+#include "zynhost/DomainThreads.h"
 #include "zynhost/Hooks.h"
 
 namespace zyn {
@@ -85,38 +84,35 @@ CpuKernel::CpuKernel(const Name& name, RangeCallback rangeCallback)
     : Kernel(name), m_rangeCallback(std::move(rangeCallback)) {}
 CpuKernel::~CpuKernel() = default;
 
-namespace {
-
-template <class Work>
-double timed(Work&& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-}  // namespace
-
 void CpuKernel::runRange(IndexRangeT<unsigned int> range) {
   configure();
-  setComputeTime(timed([&] { m_rangeCallback(range); }));
+  const std::uint64_t start = zynhost::clockTicks();
+  m_rangeCallback(range);
+  setComputeTime(zynhost::secondsSince(start));
 }
 
 void CpuKernel::runDomain(IndexRangeT<unsigned int> domain, unsigned threads, unsigned grainSize) {
   configure();
-  if (domain.size() == 0) {
-    setComputeTime(0.0);
+  zynhost::checkThreads(threads);
+  if (zynhost::belowTwoParts(domain.size(), grainSize)) {
+    // Small domains, the most frequent, run here before any look at the bindings.
+    const std::uint64_t start = zynhost::clockTicks();
+    if (domain.size() != 0) {
+      m_rangeCallback(domain);
+    }
+    setComputeTime(zynhost::secondsSince(start));
     return;
   }
-  const int concurrency = threads == 0 ? tbb::task_arena::automatic : static_cast<int>(threads);
-  tbb::task_arena arena(concurrency);
-  const tbb::blocked_range<unsigned> whole(domain.begin(), domain.end(), std::max(grainSize, 1u));
-  setComputeTime(timed([&] {
-    arena.execute([&] {
-      tbb::parallel_for(whole, [this](const tbb::blocked_range<unsigned>& part) {
-        m_rangeCallback(IndexRangeT<unsigned int>(part.begin(), part.end()));
-      });
-    });
-  }));
+  const zynhost::SplitDecision split = zynhost::decideSplit(*this, domain, threads, grainSize);
+  const std::uint64_t start = zynhost::clockTicks();
+  if (domain.size() != 0) {
+    auto runPart = [this](IndexRangeT<unsigned int> part) { m_rangeCallback(part); };
+    if (split.plan.parts < 2 ||
+        !zynhost::runInParts(domain, split.plan.parts, split.layout, zynhost::PartWork(runPart))) {
+      m_rangeCallback(domain);
+    }
+  }
+  setComputeTime(zynhost::secondsSince(start));
 }
 
 }  // namespace zyn

@@ -11,6 +11,7 @@
 #include "NumberText.h"
 #include "TextTable.h"
 #include "UserError.h"
+#include "zynhost/DomainPlan.h"
 #include "zynhost/HostedKernel.h"
 
 namespace zynrun {
@@ -19,6 +20,7 @@ namespace {
 struct BenchResult {
   std::string implementation;
   unsigned n;
+  unsigned threadsUsed;
   double medianSeconds;
   double bytesPerSecond;
   double limitBytesPerSecond;
@@ -46,7 +48,7 @@ double medianSeconds(unsigned repeat, Work&& work) {
 
 BenchResult bench(zyn::AbstractTaskPluginImplementation& implementation, unsigned n,
                   const BenchOptions& options) {
-  BenchResult result{qualifiedName(implementation), n, 0.0, 0.0, 0.0};
+  BenchResult result{qualifiedName(implementation), n, 1, 0.0, 0.0, 0.0};
   Traffic traffic;
   {
     zynhost::HostedKernel kernel(implementation);
@@ -55,9 +57,11 @@ BenchResult bench(zyn::AbstractTaskPluginImplementation& implementation, unsigne
     if (traffic.writtenBytes == 0) {
       throw errorAt(result.implementation, "the kernel writes no array, which the bench needs");
     }
-    result.medianSeconds = medianSeconds(options.repeat, [&] {
-      kernel.get().runDomain(zyn::IndexRangeT<unsigned>(0, n), options.threads, kGrainSize);
-    });
+    const zyn::IndexRangeT<unsigned> domain(0, n);
+    result.threadsUsed =
+        zynhost::planDomain(kernel.get(), domain, options.threads, kGrainSize).threads;
+    result.medianSeconds = medianSeconds(
+        options.repeat, [&] { kernel.get().runDomain(domain, options.threads, kGrainSize); });
   }
   result.bytesPerSecond = static_cast<double>(n) * static_cast<double>(traffic.bytesPerElement()) /
                           result.medianSeconds;
@@ -71,7 +75,8 @@ BenchResult bench(zyn::AbstractTaskPluginImplementation& implementation, unsigne
 Json resultJson(const BenchResult& result, const BenchOptions& options) {
   return {{"implementation", result.implementation},
           {"n", result.n},
-          {"threads", threadCount(options.threads)},
+          {"threads", threadsAskedFor(options.threads)},
+          {"threads_used", result.threadsUsed},
           {"repeat", options.repeat},
           {"median_s", result.medianSeconds},
           {"elements_per_s", result.n / result.medianSeconds},
@@ -110,7 +115,7 @@ void runBench(const BenchOptions& options, std::ostream& out, std::ostream& prog
         out << std::endl;
         continue;
       }
-      table.addRow({result.implementation, std::to_string(n), jsonText(json["threads"]),
+      table.addRow({result.implementation, std::to_string(n), std::to_string(result.threadsUsed),
                     roundedText(result.medianSeconds),
                     roundedText(json["elements_per_s"].get<double>()),
                     roundedText(result.bytesPerSecond), roundedText(result.limitBytesPerSecond),

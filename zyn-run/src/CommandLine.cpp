@@ -14,6 +14,8 @@
 #include "PluginModules.h"
 #include "RunCommand.h"
 #include "UserError.h"
+#include "Wording.h"
+#include "zynhost/DomainThreads.h"
 
 namespace zynrun {
 namespace {
@@ -29,6 +31,27 @@ std::string oneLine(std::string text) {
 int reportError(const std::string& message, int status) {
   std::cerr << "zyn-run: " << oneLine(message) << std::endl;
   return status;
+}
+
+// Accepts --threads values from 0 to what the host's dispatch supports; the message names the
+// limit. Checked on the text, before it becomes a number that could wrap.
+CLI::Validator threadsCheck() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        const std::string limit = std::to_string(zynhost::kMaxRequestedThreads);
+        const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+          return c >= '0' && c <= '9';
+        });
+        const std::size_t first = text.find_first_not_of('0');
+        const std::string significant = first == std::string::npos ? "0" : text.substr(first);
+        if (digits && significant.size() <= limit.size() &&
+            std::stoul(significant) <= zynhost::kMaxRequestedThreads) {
+          return {};
+        }
+        return "--threads takes a count from 0 (all cores) to " + limit +
+               ", the most the host's dispatch supports; not " + inQuotes(text);
+      },
+      "0.." + std::to_string(zynhost::kMaxRequestedThreads));
 }
 
 }  // namespace
@@ -57,8 +80,10 @@ int runCommandLine(int argc, char** argv) {
   runCommand->add_option("JOB", run.job, "The job file (JSON).")->required();
   runCommand
       ->add_option("--threads", run.threads,
-                   "Threads that a job's domain is split over (0: all cores).")
-      ->capture_default_str();
+                   "Threads that a job's domain may be split over (0: all cores; more than the "
+                   "cores are capped at the cores).")
+      ->capture_default_str()
+      ->check(threadsCheck());
   runCommand->add_flag("--json", run.json,
                        "Print the summary as one JSON object, with the values of the buffers "
                        "that have no output file.");
@@ -74,7 +99,8 @@ int runCommandLine(int argc, char** argv) {
       ->capture_default_str()
       ->check(CLI::Range(1u, std::numeric_limits<unsigned>::max()));
   benchCommand->add_option("--threads", bench.threads, "Threads (0: all cores).")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(threadsCheck());
   benchCommand->add_option("--repeat", bench.repeat, "Timed runs per size; the median is shown.")
       ->capture_default_str()
       ->check(CLI::Range(1u, std::numeric_limits<unsigned>::max()));

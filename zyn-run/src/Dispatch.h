@@ -1,18 +1,18 @@
-// How zyn-run hands a domain to the host's parallel dispatch: the smallest range it splits
-// off, and the number of threads.
+// How zyn-run hands a domain to the host's parallel dispatch: the host chooses the parts and the
+// threads it uses.
 #pragma once
 
-#include <tbb/info.h>
+#include "zynhost/DomainThreads.h"
 
 namespace zynrun {
 
-// Small enough to spread a million elements over many threads, large enough that a range
-// costs more than handing it to a thread.
-inline constexpr unsigned kGrainSize = 4096;
+// Leaves the smallest part to the host.
+inline constexpr unsigned kGrainSize = 0;
 
-// threads, or the number of cores when threads is 0.
-inline unsigned threadCount(unsigned threads) {
-  return threads != 0 ? threads : static_cast<unsigned>(tbb::info::default_concurrency());
+// The threads that the --threads value threads asks for: itself, or the number of cores for 0.
+// The host may use fewer: see zynhost::planDomain.
+inline unsigned threadsAskedFor(unsigned threads) {
+  return threads != 0 ? threads : zynhost::coreCount();
 }
 
 }  // namespace zynrun

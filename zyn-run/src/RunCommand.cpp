@@ -9,6 +9,7 @@
 #include "OutputFiles.h"
 #include "RunSummary.h"
 #include "zynhost/HostedKernel.h"
+#include "zynhost/OffsetConvention.h"
 
 namespace zynrun {
 namespace {
@@ -37,14 +38,22 @@ void runJob(const RunOptions& options, std::ostream& out) {
   zynhost::HostedKernel hosted(implementation);
   zyn::CpuKernel& kernel = hosted.get();
   bindKernel(kernel, job, buffers);
-  RunSummary summary{qualifiedName(implementation), planRuns(job, kernel, buffers),
-                     threadCount(options.threads), 0, 0.0};
-  // Counted before the run, from the bindings and offsets as they stand. A domain counts as
-  // one range: the windows of its parts add up to the window of the whole.
-  for (Range range : summary.plan.ranges) {
-    summary.elementsUpdated += elementsUpdated(kernel, range);
+  RunSummary summary{qualifiedName(implementation),
+                     planRuns(job, kernel, buffers),
+                     threadsAskedFor(options.threads),
+                     {},
+                     0,
+                     0.0};
+  if (summary.plan.overThreads) {
+    summary.domain =
+        zynhost::planDomain(kernel, summary.plan.ranges.front(), options.threads, kGrainSize);
   }
-  summary.seconds = secondsToRun(kernel, summary.plan, summary.threads);
+  // Counted before the run, from the bindings and offsets as they stand. A domain counts as
+  // one range: the host splits it only where its parts compute what the one range computes.
+  for (Range range : summary.plan.ranges) {
+    summary.elementsUpdated += zynhost::elementsUpdated(kernel, range);
+  }
+  summary.seconds = secondsToRun(kernel, summary.plan, options.threads);
 
   writeOutputs(job, buffers);
   printRunSummary(out, summary, job, buffers, options.json);

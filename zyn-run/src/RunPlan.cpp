@@ -1,23 +1,14 @@
 #include "RunPlan.h"
 
 #include <algorithm>
-#include <limits>
 #include <string>
 
 #include "Wording.h"
-#include "zyn/Formats.h"
 #include "zyn/Parameter.h"
+#include "zynhost/OffsetConvention.h"
 
 namespace zynrun {
 namespace {
-
-constexpr std::string_view kOffsetSuffix = "Offset";
-
-bool isOffset(const zyn::Parameter& parameter) {
-  return dynamic_cast<const zyn::ScalarParameter*>(&parameter) != nullptr &&
-         parameter.getFormat() == zyn::uintFormat() &&
-         std::string_view(parameter.getName().c_str()).ends_with(kOffsetSuffix);
-}
 
 std::vector<const zyn::ArrayParameter*> arraysOf(const zyn::Task& kernel) {
   std::vector<const zyn::ArrayParameter*> arrays;
@@ -27,16 +18,6 @@ std::vector<const zyn::ArrayParameter*> arraysOf(const zyn::Task& kernel) {
     }
   }
   return arrays;
-}
-
-unsigned offsetOf(const zyn::Task& kernel, const zyn::ArrayParameter& array) {
-  const std::string name = std::string(array.getName().c_str()) + std::string(kOffsetSuffix);
-  const zyn::Parameter* offset = kernel.findParameter(name.c_str());
-  if (offset == nullptr || !isOffset(*offset)) {
-    return 0;
-  }
-  return *static_cast<const unsigned*>(
-      static_cast<const zyn::ScalarParameter*>(offset)->getValue());
 }
 
 // "array "source" (buffer "src", 5 elements)".
@@ -81,11 +62,6 @@ std::string rangeText(Range range) {
   return text.append(std::to_string(range.end())).append(")");
 }
 
-bool hasOffsetParameters(const zyn::Task& kernel) {
-  return std::any_of(kernel.getParameters().begin(), kernel.getParameters().end(),
-                     [](const zyn::Parameter* parameter) { return isOffset(*parameter); });
-}
-
 RunPlan planRuns(const Job& job, const zyn::Task& kernel, BufferSet& buffers) {
   RunPlan plan;
   std::vector<Location> locations;
@@ -99,25 +75,12 @@ RunPlan planRuns(const Job& job, const zyn::Task& kernel, BufferSet& buffers) {
     plan.ranges = {job.domain ? *job.domain : defaultDomain(kernel, Location(job.file))};
     locations.push_back(job.domain ? job.at("domain") : Location(job.file, "default domain"));
   }
-  if (!hasOffsetParameters(kernel)) {
+  if (!zynhost::hasOffsetParameters(kernel)) {
     for (std::size_t i = 0; i < plan.ranges.size(); ++i) {
       checkInsideArrays(kernel, plan.ranges[i], buffers, locations[i]);
     }
   }
   return plan;
-}
-
-std::uint64_t elementsUpdated(const zyn::Task& kernel, Range range) {
-  const std::vector<const zyn::ArrayParameter*> arrays = arraysOf(kernel);
-  unsigned updated = arrays.empty() ? 0 : std::numeric_limits<unsigned>::max();
-  for (const zyn::ArrayParameter* array : arrays) {
-    const unsigned offset = offsetOf(kernel, *array);
-    const unsigned count = array->getRange().size();
-    const Range window(std::min(range.begin() + offset, count),
-                       std::min(range.end() + offset, count));
-    updated = std::min(updated, window.size());
-  }
-  return updated;
 }
 
 }  // namespace zynrun

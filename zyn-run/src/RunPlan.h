@@ -1,10 +1,10 @@
-// The index ranges that a job runs on its kernel. A kernel with offset parameters (a UInt
-// scalar whose name ends in "Offset") shifts each range per array and cuts it to the array
-// itself, so it gets every range unchanged. Any other kernel relies on the host to keep each
-// range inside every array bound to it: a range with begin > end or past an array is refused.
+// The index ranges that a job runs on its kernel. A kernel with offset parameters, as the host's
+// offset convention knows them (zynhost/OffsetConvention.h), shifts each range per array and
+// cuts it to the array itself, so it gets every range unchanged. Any other kernel relies on the
+// host to keep each range inside every array bound to it: a range with begin > end or past an array
+// is refused.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,13 +25,7 @@ struct RunPlan {
 // Throws a UserError naming the range and the array it does not fit.
 RunPlan planRuns(const Job& job, const zyn::Task& kernel, BufferSet& buffers);
 
-bool hasOffsetParameters(const zyn::Task& kernel);
-
 // "[begin, end)".
 std::string rangeText(Range range);
-
-// How many target elements a call with range updates: for each array the range shifted by the
-// array's offset (0 without one), modulo 2^32, and cut to its element count; the shortest.
-std::uint64_t elementsUpdated(const zyn::Task& kernel, Range range);
 
 }  // namespace zynrun

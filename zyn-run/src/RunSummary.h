@@ -1,6 +1,7 @@
-// What zyn-run run prints after a job: the implementation, the ranges or domain run, the
-// elements updated and the time, then each buffer: where it was written or, without an output
-// file, its values. As people read it, or as one JSON object.
+// What zyn-run run prints after a job: the implementation, the ranges run or the domain with
+// the threads it ran on (or why it ran as one range), the elements updated and the time, then each
+// buffer: where it was written or, without an output file, its values. As people read it, or as one
+// JSON object.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +11,15 @@
 #include "Buffer.h"
 #include "Job.h"
 #include "RunPlan.h"
+#include "zynhost/DomainPlan.h"
 
 namespace zynrun {
 
 struct RunSummary {
   std::string implementation;
   RunPlan plan;
-  unsigned threads;
+  unsigned threads;            // asked for, 0 resolved to the number of cores
+  zynhost::DomainPlan domain;  // how the host runs the domain, when plan.overThreads
   std::uint64_t elementsUpdated;
   double seconds;
 };

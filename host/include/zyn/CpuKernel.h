@@ -16,9 +16,11 @@ class ZYN_CORE_API CpuKernel : public Kernel {
  public:
   // Calls the range callback once with range, on this thread.
   void runRange(IndexRangeT<unsigned int> range);
-  // Splits domain into disjoint ranges of at least grainSize indices and calls the range
-  // callback for each, on up to threads threads (0: all cores). An empty or reversed domain
-  // makes no call.
+  // Calls the range callback over domain: split into contiguous ranges of at least grainSize
+  // indices (0: the host chooses) on up to threads threads (0: all cores) where the ranges
+  // compute what domain as one range computes, else once with domain on this thread. Throws
+  // std::invalid_argument for more threads than the host supports. An empty or reversed
+  // domain makes no call.
   void runDomain(IndexRangeT<unsigned int> domain, unsigned threads, unsigned grainSize);
 
  protected:

@@ -1,0 +1,63 @@
+#include "CheapClock.h"
+
+#include <cpuid.h>
+#include <x86intrin.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+
+namespace zynhost {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+// How old the first reading must be before the counter's rate is taken as known: old enough
+// for a relative error around 1e-5 from steady_clock's resolution.
+constexpr auto kCalibration = std::chrono::milliseconds(10);
+
+// True if the time-stamp counter ticks at a constant rate through frequency and sleep states.
+bool hasInvariantCounter() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  constexpr unsigned kPowerManagementLeaf = 0x8000'0007;
+  constexpr unsigned kInvariantCounterBit = 1u << 8;
+  return __get_cpuid(kPowerManagementLeaf, &eax, &ebx, &ecx, &edx) &&
+         (edx & kInvariantCounterBit) != 0;
+}
+
+// Both clocks read at load; the counter's rate follows from a later reading of both.
+const Steady::time_point g_firstTime = Steady::now();
+const std::uint64_t g_firstTicks = __rdtsc();
+std::atomic<double> g_knownSecondsPerTick{0.0};
+
+double secondsPerTick() {
+  const double known = g_knownSecondsPerTick.load(std::memory_order_relaxed);
+  if (known != 0.0) {
+    return known;
+  }
+  const Steady::duration sinceFirst = Steady::now() - g_firstTime;
+  const std::uint64_t ticks = std::max<std::uint64_t>(__rdtsc() - g_firstTicks, 1);
+  const double rate =
+      std::chrono::duration<double>(sinceFirst).count() / static_cast<double>(ticks);
+  if (sinceFirst >= kCalibration) {
+    g_knownSecondsPerTick.store(rate, std::memory_order_relaxed);
+  }
+  return rate;
+}
+
+}  // namespace
+
+const bool g_useCounter = hasInvariantCounter();
+
+std::uint64_t steadyNanoseconds() {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch())
+          .count());
+}
+
+double secondsSince(std::uint64_t start) {
+  const std::uint64_t elapsed = clockTicks() - start;
+  return static_cast<double>(elapsed) * (g_useCounter ? secondsPerTick() : 1e-9);
+}
+
+}  // namespace zynhost

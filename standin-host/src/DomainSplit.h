@@ -1,0 +1,24 @@
+// The host's decision on one domain: the plan that planDomain reports, and where the part
+// boundaries go.
+#pragma once
+
+#include "zynhost/DomainPlan.h"
+#include "zynhost/WorkerPool.h"
+
+namespace zynhost {
+
+struct SplitDecision {
+  DomainPlan plan;
+  PartLayout layout;  // the written array's element at index 0 of the domain's numbering
+};
+
+// True if a domain of elements is below two parts of the grain (0: kMinimumPart), so that it
+// runs as one range whatever the threads and the bindings.
+inline bool belowTwoParts(unsigned elements, unsigned grainSize) {
+  return elements / 2 < (grainSize != 0 ? grainSize : kMinimumPart);
+}
+
+SplitDecision decideSplit(const zyn::CpuKernel& kernel, zyn::IndexRangeT<unsigned> domain,
+                          unsigned threads, unsigned grainSize);
+
+}  // namespace zynhost
