@@ -9,7 +9,10 @@
 #include "ElementLayout.h"
 #include "Plugins.h"
 #include "ScalarBinding.h"
-#include "SplitSafety.h"
+#include "zynhost/DomainPlan.h"
+#include "zynhost/DomainThreads.h"
+#include "zynhost/OffsetConvention.h"
+#include "zynhost/PluginRegistry.h"
 
 namespace zynpy {
 
@@ -31,6 +34,20 @@ unsigned indexFrom(const py::handle& value, const char* what) {
                           textOf(index));
   }
   return index.cast<unsigned>();
+}
+
+// The host's grain: it chooses the parts' size.
+constexpr unsigned kHostChoosesParts = 0;
+
+// threads as the host takes it; throws ValueError for a negative count or one beyond the
+// host's limit.
+unsigned threadsFrom(long long threads) {
+  if (threads < 0 || threads > zynhost::kMaxRequestedThreads) {
+    throw py::value_error("threads is a count of threads from 0 (all cores) to " +
+                          std::to_string(zynhost::kMaxRequestedThreads) + ", not " +
+                          std::to_string(threads));
+  }
+  return static_cast<unsigned>(threads);
 }
 
 // Counts runs in progress; made and destroyed with the GIL held.
@@ -59,9 +76,9 @@ Range rangeFrom(const py::handle& pair, const char* what) {
 Kernel::Kernel(const std::string& implementation) : Kernel(findImplementation(implementation)) {}
 
 Kernel::Kernel(zyn::AbstractTaskPluginImplementation& implementation)
-    : m_implementation(qualifiedName(implementation)),
+    : m_implementation(zynhost::qualifiedName(implementation)),
       m_hosted(implementation),
-      m_hasOffsets(hasOffsets(m_hosted.get())) {}
+      m_hasOffsets(zynhost::hasOffsetParameters(m_hosted.get())) {}
 
 void Kernel::bind(const py::kwargs& bindings) {
   if (m_runs != 0) {
@@ -154,23 +171,35 @@ void Kernel::runRanges(const py::iterable& ranges) {
   }
 }
 
-void Kernel::run(const std::optional<py::object>& domain, long long threads) {
-  if (threads < 0 || threads > std::numeric_limits<unsigned>::max()) {
-    throw py::value_error("threads is a count of threads (0: all cores), not " +
-                          std::to_string(threads));
-  }
-  checkBound();
+Range Kernel::domainToRun(const std::optional<py::object>& domain) const {
   const Range whole = domain ? rangeFrom(*domain, "domain") : defaultDomain();
   checkInsideArrays(whole);
+  return whole;
+}
+
+void Kernel::run(const std::optional<py::object>& domain, long long threads) {
+  const unsigned threadCount = threadsFrom(threads);
+  checkBound();
+  const Range whole = domainToRun(domain);
   zyn::CpuKernel& kernel = m_hosted.get();
-  const bool split = threads != 1 && whole.size() >= 2 * kGrainSize && splitsSafely(kernel, whole);
   const RunCount running(m_runs);
   const py::gil_scoped_release release;
-  if (split || whole.size() == 0) {
-    kernel.runDomain(whole, static_cast<unsigned>(threads), kGrainSize);
-  } else {
-    kernel.runRange(whole);
-  }
+  kernel.runDomain(whole, threadCount, kHostChoosesParts);
+}
+
+py::dict Kernel::plan(const std::optional<py::object>& domain, long long threads) const {
+  const unsigned threadCount = threadsFrom(threads);
+  checkBound();
+  const Range whole = domainToRun(domain);
+  const zynhost::DomainPlan plan =
+      zynhost::planDomain(m_hosted.get(), whole, threadCount, kHostChoosesParts);
+  py::dict result;
+  result["domain"] = py::make_tuple(whole.begin(), whole.end());
+  result["parts"] = plan.parts;
+  result["threads"] = plan.threads;
+  result["not_split_because"] =
+      plan.parts == 1 ? py::object(py::str(zynhost::describe(plan.unsplit))) : py::none();
+  return result;
 }
 
 py::list Kernel::parameters() const { return describeParameters(m_hosted.get()); }

@@ -18,10 +18,6 @@ namespace zynpy {
 
 using Range = zyn::IndexRangeT<unsigned>;
 
-// The smallest part a domain is split into: a part costs more than handing it to a thread
-// below some ten thousand elements.
-inline constexpr unsigned kGrainSize = 16384;
-
 class Kernel {
  public:
   explicit Kernel(const std::string& implementation);
@@ -33,9 +29,12 @@ class Kernel {
 
   // Runs each range in order on the calling thread.
   void runRanges(const pybind11::iterable& ranges);
-  // Runs domain, or [0, len(target)) without one, split over threads (0: all cores) when the
-  // split is safe and large enough to pay, else as one range on the calling thread.
+  // Runs domain, or [0, len(target)) without one, through the host's runDomain on up to
+  // threads threads (0: all cores); the host chooses the parts.
   void run(const std::optional<pybind11::object>& domain, long long threads);
+  // How run(domain, threads) would run with the parameters as bound now: a dict of the
+  // domain, the parts and threads the host chooses and, for one part, why.
+  pybind11::dict plan(const std::optional<pybind11::object>& domain, long long threads) const;
 
   const std::string& implementation() const { return m_implementation; }
   pybind11::list parameters() const;
@@ -62,6 +61,8 @@ class Kernel {
   // For a kernel without offsets: throws ValueError unless begin <= end <= every array's
   // element count.
   void checkInsideArrays(Range range) const;
+  // The domain to run: domain, or [0, len(target)) without one, checked against the arrays.
+  Range domainToRun(const std::optional<pybind11::object>& domain) const;
   Range defaultDomain() const;
 
   std::string m_implementation;

@@ -4,7 +4,6 @@
 #include <pybind11/pybind11.h>
 
 #include <filesystem>
-#include <set>
 #include <system_error>
 
 #include "zynhost/Module.h"
@@ -21,14 +20,6 @@ namespace {
 std::vector<zynhost::Module>& modules() {
   static auto* loaded = new std::vector<zynhost::Module>();
   return *loaded;
-}
-
-std::vector<zyn::AbstractTaskPluginImplementation*> allImplementations() {
-  std::vector<zyn::AbstractTaskPluginImplementation*> all;
-  for (const zyn::TaskPlugin* plugin : zynhost::registeredPlugins()) {
-    all.insert(all.end(), plugin->getImplementations().begin(), plugin->getImplementations().end());
-  }
-  return all;
 }
 
 }  // namespace
@@ -69,28 +60,16 @@ std::vector<std::string> loadedModules() {
   return paths;
 }
 
-std::string qualifiedName(const zyn::AbstractTaskPluginImplementation& implementation) {
-  return implementation.getPlugin()->getName() + "/" + implementation.getName();
-}
-
 zyn::AbstractTaskPluginImplementation& findImplementation(const std::string& name) {
-  const bool qualified = name.find('/') != std::string::npos;
-  std::vector<zyn::AbstractTaskPluginImplementation*> found;
-  for (zyn::AbstractTaskPluginImplementation* implementation : allImplementations()) {
-    if ((qualified ? qualifiedName(*implementation) : implementation->getName()) == name) {
-      found.push_back(implementation);
-    }
-  }
+  const std::vector<zyn::AbstractTaskPluginImplementation*> found =
+      zynhost::findImplementations(name);
   if (found.empty()) {
     throw py::value_error("unknown implementation \"" + name +
                           "\"; implementations() lists those of the loaded modules (" +
                           std::to_string(modules().size()) + " loaded)");
   }
   if (found.size() > 1) {
-    std::set<std::string> names;
-    for (const zyn::AbstractTaskPluginImplementation* implementation : found) {
-      names.insert(qualifiedName(*implementation));
-    }
+    const std::vector<std::string> names = zynhost::distinctQualifiedNames(found);
     if (names.size() < found.size()) {
       throw py::value_error("implementation \"" + name + "\" is registered " +
                             std::to_string(found.size()) +

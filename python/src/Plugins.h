@@ -18,8 +18,6 @@ void loadModule(const std::string& path);
 // The canonical paths of the loaded modules, in load order.
 std::vector<std::string> loadedModules();
 
-// "PLUGIN/NAME".
-std::string qualifiedName(const zyn::AbstractTaskPluginImplementation& implementation);
 // The implementation registered as NAME or PLUGIN/NAME. Throws ValueError when none or more
 // than one is.
 zyn::AbstractTaskPluginImplementation& findImplementation(const std::string& name);

@@ -117,11 +117,24 @@ PYBIND11_MODULE(zynaxpy, m) {
             kernel.run(domain, threads);
           },
           py::arg("domain") = py::none(), py::kw_only(), py::arg("threads") = 0,
-          "Run over domain, a pair (begin, end), or over [0, len(target)) without one. The "
-          "domain is split into parts on up to threads threads (0: all cores) when it is large "
-          "enough and the split gives the same bits as one range: otherwise it runs as one "
-          "range on the calling thread. A kernel without offsets refuses a domain outside its "
-          "arrays (ValueError).")
+          "Run over domain, a pair (begin, end), or over [0, len(target)) without one, on up "
+          "to threads threads (0: all cores; at most the cores are used, and more than 1024 "
+          "is refused with ValueError). The host splits the domain into parts only where it "
+          "is large enough to pay and the parts give the same bits as one range: otherwise it "
+          "runs as one range on the calling thread. plan() tells which. A kernel without "
+          "offsets refuses a domain outside its arrays (ValueError).")
+      .def(
+          "plan",
+          [](const Kernel& kernel, std::optional<py::object> domain, long long threads) {
+            return kernel.plan(domain, threads);
+          },
+          py::arg("domain") = py::none(), py::kw_only(), py::arg("threads") = 0,
+          "How run(domain, threads=threads) runs with the parameters as bound now, without "
+          "running it: a dict with \"domain\" (begin, end), \"parts\" (the ranges it runs as), "
+          "\"threads\" (the threads that run them, the calling thread included) and "
+          "\"not_split_because\" (why it runs as one range, or None when it is split). A run "
+          "made while another call holds the host's workers runs as one range whatever the "
+          "plan said.")
       .def("run_ranges", &Kernel::runRanges, py::arg("ranges"),
            "Run each (begin, end) of ranges in order, on the calling thread. A kernel without "
            "offsets refuses a range outside its arrays (ValueError) before it runs any.")

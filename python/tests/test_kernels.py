@@ -5,7 +5,7 @@ import numpy as np
 import pytest
 
 import zynaxpy
-from conftest import (ALL, DOT, MATRIX, PER_ELEMENT, PER_ELEMENT_OFFSET, REAL, REAL_OFFSET,
+from conftest import (ALL, CORES, DOT, MATRIX, PER_ELEMENT, PER_ELEMENT_OFFSET, REAL, REAL_OFFSET,
                       THREAD_COUNTS, VEC3, VEC3_OFFSET, assert_same_bits, bindings_for, numbers,
                       numpy_axpy, reference, vec3s)
 
@@ -96,10 +96,14 @@ def overlapping_windows(rng, n):
                                     factorOffset=0, sourceOffset=0, targetOffset=0)
 
 
-@pytest.mark.parametrize("layout", [shifted_storage, factor_inside_target,
-                                    vec3_factor_inside_target, wrapping_window,
-                                    overlapping_windows])
-def test_hazardous_layouts_give_the_one_range_bits_on_any_threads(layout, rng):
+@pytest.mark.parametrize("layout, reason", [
+    (shifted_storage, "written storage overlaps"),
+    (factor_inside_target, "scalar lies inside written storage"),
+    (vec3_factor_inside_target, "scalar lies inside written storage"),
+    (wrapping_window, "wraps"),
+    (overlapping_windows, "written storage overlaps"),
+])
+def test_hazardous_layouts_give_the_one_range_bits_on_any_threads(layout, reason, rng):
     name, bound = layout(rng, BIG)
     target = bound["target"]
     before = target.copy()
@@ -110,6 +114,10 @@ def test_hazardous_layouts_give_the_one_range_bits_on_any_threads(layout, rng):
         target[...] = before
         kernel.run(threads=threads)
         assert_same_bits(target, one_range)
+    if CORES > 1:
+        plan = kernel.plan(threads=0)
+        assert (plan["parts"], plan["threads"]) == (1, 1)
+        assert reason in plan["not_split_because"]
 
 
 @pytest.mark.parametrize("make", [factor_inside_target, vec3_factor_inside_target, shifted_storage])
@@ -146,3 +154,19 @@ def test_offset_windows_follow_the_offsets():
     kernel.bind(sourceOffset=2, targetOffset=1)
     kernel.run((0, 100))
     assert t.tolist() == [0, 3, 4, 8, 10, 5]
+
+
+def test_the_plan_says_how_a_domain_runs(rng):
+    bound = bindings_for(REAL, rng, BIG)
+    kernel = zynaxpy.Kernel(REAL, **bound)
+    assert kernel.plan((0, 16), threads=0) == dict(
+        domain=(0, 16), parts=1, threads=1, not_split_because="too few elements to split")
+    assert kernel.plan(threads=1)["not_split_because"] == "only one thread to run on"
+    whole = kernel.plan(threads=CORES)
+    assert whole["domain"] == (0, BIG)
+    if CORES > 1:
+        assert whole["parts"] == whole["threads"] == min(CORES, BIG // 16384)
+        assert whole["not_split_because"] is None
+        assert kernel.plan(threads=2)["threads"] == 2
+    with pytest.raises(ValueError, match="reaches past"):
+        kernel.plan((0, BIG + 1))

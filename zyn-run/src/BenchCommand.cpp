@@ -13,6 +13,7 @@
 #include "UserError.h"
 #include "zynhost/DomainPlan.h"
 #include "zynhost/HostedKernel.h"
+#include "zynhost/PluginRegistry.h"
 
 namespace zynrun {
 namespace {
@@ -48,7 +49,7 @@ double medianSeconds(unsigned repeat, Work&& work) {
 
 BenchResult bench(zyn::AbstractTaskPluginImplementation& implementation, unsigned n,
                   const BenchOptions& options) {
-  BenchResult result{qualifiedName(implementation), n, 1, 0.0, 0.0, 0.0};
+  BenchResult result{zynhost::qualifiedName(implementation), n, 1, 0.0, 0.0, 0.0};
   Traffic traffic;
   {
     zynhost::HostedKernel kernel(implementation);
@@ -87,7 +88,7 @@ Json resultJson(const BenchResult& result, const BenchOptions& options) {
 
 std::vector<zyn::AbstractTaskPluginImplementation*> selected(const BenchOptions& options) {
   if (options.implementations.empty()) {
-    return allImplementations();
+    return zynhost::allImplementations();
   }
   std::vector<zyn::AbstractTaskPluginImplementation*> chosen;
   for (const std::string& name : options.implementations) {
@@ -107,7 +108,7 @@ void runBench(const BenchOptions& options, std::ostream& out, std::ostream& prog
   for (zyn::AbstractTaskPluginImplementation* implementation : implementations) {
     for (unsigned n : options.sizes) {
       progress << "zyn-run bench: [" << ++done << "/" << total << "] "
-               << qualifiedName(*implementation) << " n=" << n << std::endl;
+               << zynhost::qualifiedName(*implementation) << " n=" << n << std::endl;
       const BenchResult result = bench(*implementation, n, options);
       const Json json = resultJson(result, options);
       if (options.json) {

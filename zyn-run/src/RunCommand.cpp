@@ -10,6 +10,7 @@
 #include "RunSummary.h"
 #include "zynhost/HostedKernel.h"
 #include "zynhost/OffsetConvention.h"
+#include "zynhost/PluginRegistry.h"
 
 namespace zynrun {
 namespace {
@@ -38,7 +39,7 @@ void runJob(const RunOptions& options, std::ostream& out) {
   zynhost::HostedKernel hosted(implementation);
   zyn::CpuKernel& kernel = hosted.get();
   bindKernel(kernel, job, buffers);
-  RunSummary summary{qualifiedName(implementation),
+  RunSummary summary{zynhost::qualifiedName(implementation),
                      planRuns(job, kernel, buffers),
                      threadsAskedFor(options.threads),
                      {},
