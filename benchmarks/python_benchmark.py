@@ -5,8 +5,9 @@ in and out of cache, on one thread and on all threads, plus the cost of a 16-ele
     PYTHONPATH=build/python /usr/bin/python3 benchmarks/python_benchmark.py [--rounds 9]
 
 Times are medians of interleaved rounds (NumPy, one thread, all threads, then again), so that
-noise from other work on the machine falls on all three alike. Each row also checks that the
-kernel's result has the bits of NumPy's (any NaN matching any NaN).
+noise from other work on the machine falls on all three alike; the spread column gives each
+one's interquartile range over its median, in percent, to show how noisy the machine was. Each
+row also checks that the kernel's result has the bits of NumPy's (any NaN matching any NaN).
 """
 
 import argparse
@@ -134,7 +135,14 @@ def measure(name, make, numpy_expression, rng, n, rounds):
     for _ in range(rounds):
         for key, call in variants.items():
             times[key].append(seconds(call))
-    return nbytes(bound), {key: statistics.median(values) for key, values in times.items()}
+    medians = {key: statistics.median(values) for key, values in times.items()}
+    return nbytes(bound), medians, {key: spread(values) for key, values in times.items()}
+
+
+def spread(values):
+    """The interquartile range of values over their median, in percent."""
+    low, _, high = statistics.quantiles(values, n=4, method="inclusive")
+    return 100 * (high - low) / statistics.median(values)
 
 
 def call_cost(calls):
@@ -163,7 +171,7 @@ def call_cost(calls):
             for _ in range(calls):
                 form()
             samples.append((time.perf_counter() - start) / calls * 1e6)
-        results.append((label, statistics.median(samples)))
+        results.append((label, statistics.median(samples), spread(samples)))
     return results
 
 
@@ -184,25 +192,34 @@ def main():
     print(f"cores {os.cpu_count()}, rounds {rounds}, medians; speed-up = NumPy time / kernel time")
     print()
     print("| implementation | NumPy expression | n | MiB | NumPy ms | 1 thread ms (x) "
-          "| all threads ms (x) | bits equal |")
-    print("|---|---|---:|---:|---:|---:|---:|---|")
+          "| all threads ms (x) | spread % NumPy/1/all | bits equal |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---|")
     all_equal = True
+    out_of_cache = {"one": [], "all": []}
     for name, make, numpy_expression, text in CASES:
         kind = "real" if name.startswith("REALn") else "vec3"
         for n in sizes[kind]:
             equal = bits_equal(name, make, numpy_expression, rng, min(n, 100_000))
             all_equal &= equal
-            size, t = measure(name, make, numpy_expression, rng, n, rounds)
+            size, t, noise = measure(name, make, numpy_expression, rng, n, rounds)
+            if n == sizes[kind][-1]:
+                for key, speed_ups in out_of_cache.items():
+                    speed_ups.append((t["numpy"] / t[key], name))
             print(f"| {name} | `{text}` | {n} | {size / 2**20:.1f} | {t['numpy'] * 1e3:.3f} "
                   f"| {t['one'] * 1e3:.3f} ({t['numpy'] / t['one']:.1f}) "
                   f"| {t['all'] * 1e3:.3f} ({t['numpy'] / t['all']:.1f}) "
+                  f"| {noise['numpy']:.0f}/{noise['one']:.0f}/{noise['all']:.0f} "
                   f"| {'yes' if equal else 'NO'} |",
                   flush=True)
     print()
-    print("| 16 elements, REALn__REAL_REALn | us per call |")
-    print("|---|---:|")
-    for label, micros in call_cost(calls):
-        print(f"| {label} | {micros:.2f} |")
+    for key, label in (("one", "1 thread"), ("all", "all threads")):
+        lowest, name = min(out_of_cache[key])
+        print(f"Largest size, {label}: lowest speed-up {lowest:.1f}x ({name})")
+    print()
+    print("| 16 elements, REALn__REAL_REALn | us per call | spread % |")
+    print("|---|---:|---:|")
+    for label, micros, noise in call_cost(calls):
+        print(f"| {label} | {micros:.2f} | {noise:.0f} |")
     if not all_equal:
         raise SystemExit("some kernel's bits differ from NumPy's")
 

@@ -38,4 +38,5 @@ def test_parameter_tables():
 def test_help_shows_docstrings():
     assert "in place" in zynaxpy.__doc__
     assert "threads" in zynaxpy.Kernel.run.__doc__
+    assert "not_split_because" in zynaxpy.Kernel.plan.__doc__
     assert "at(array" in zynaxpy.Kernel.__doc__
