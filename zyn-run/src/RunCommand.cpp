@@ -31,7 +31,7 @@ void runJob(const RunOptions& options, std::ostream& out) {
   zyn::AbstractTaskPluginImplementation& implementation =
       findImplementation(job.implementation, job.at("implementation"));
   BufferSet buffers = loadBuffers(job);
-  checkOutputFolders(job);
+  checkOutputDestinations(job);
 
   zyn::CountedRef<zyn::CpuKernel> kernel;
   createKernel(implementation, kernel);
