@@ -34,7 +34,7 @@ class DocumentBuilder final : public nlohmann::json_sax<Json> {
   bool key(string_t& name) override {
     Frame& frame = m_frames.back();
     if (!frame.keys.insert(name).second) {
-      throw here().member(name).error("key given twice in one object");
+      throw containerOfNext().member(name).error("key given twice in one object");
     }
     frame.key = std::move(name);
     return true;
@@ -80,7 +80,7 @@ class DocumentBuilder final : public nlohmann::json_sax<Json> {
     }
     auto& members =
         static_cast<Json::object_t::Container&>(frame.container->get_ref<Json::object_t&>());
-    members.emplace_back(std::move(frame.key), std::move(value));
+    members.emplace_back(frame.key, std::move(value));
     return &members.back().second;
   }
 
@@ -91,7 +91,8 @@ class DocumentBuilder final : public nlohmann::json_sax<Json> {
 
   bool open(Json container) {
     if (m_frames.size() == kMaxJsonDepth) {
-      throw here().error("values nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+      throw placeIn(containerOfNext(), m_frames.back(), false)
+          .error("values nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
     }
     Json* opened = put(std::move(container));
     m_frames.push_back({opened, {}, {}});
@@ -103,11 +104,17 @@ class DocumentBuilder final : public nlohmann::json_sax<Json> {
     return true;
   }
 
-  // The place of the value being read.
-  Location here() const {
+  // The place in frame's container of its open member or element, or of the next one.
+  static Location placeIn(const Location& at, const Frame& frame, bool open) {
+    const std::size_t size = frame.container->size();
+    return frame.container->is_array() ? at.element(open ? size - 1 : size) : at.member(frame.key);
+  }
+
+  // The place of the innermost open container.
+  Location containerOfNext() const {
     Location at = m_at;
-    for (const Frame& frame : m_frames) {
-      at = frame.container->is_array() ? at.element(frame.container->size()) : at.member(frame.key);
+    for (std::size_t i = 0; i + 1 < m_frames.size(); ++i) {
+      at = placeIn(at, m_frames[i], true);
     }
     return at;
   }

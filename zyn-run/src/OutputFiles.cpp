@@ -236,6 +236,11 @@ void checkOutputDestinations(const Job& job) {
       throw output.at.error("folder " + pathExcerpt(output.path.parent_path().string()) + " of " +
                             shown + " does not exist");
     }
+    const std::size_t limit = nameLimit(destination.resolved.parent_path());
+    if (destination.resolved.filename().string().size() > limit) {
+      throw output.at.error("the file name of " + shown + " is longer than " +
+                            std::to_string(limit) + " bytes");
+    }
     if (destination.folder) {
       throw output.at.error(shown + " is a folder");
     }
