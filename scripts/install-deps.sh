@@ -9,4 +9,5 @@ $sudo apt-get install -y --no-install-recommends \
   g++ binutils cmake ninja-build pkg-config git ca-certificates \
   libboost-dev libapr1-dev libtbb-dev \
   nlohmann-json3-dev libcli11-dev \
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev \
+  clang-14 libclang-rt-14-dev libfuzzer-14-dev valgrind

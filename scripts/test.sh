@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the optimised build, then the debug build under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the concurrency test in an optimised
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the concurrency tests in an optimised
 # build under ThreadSanitizer (the other tests split work with oneTBB, which is not built for
-# ThreadSanitizer).
+# ThreadSanitizer), then each fuzz target for a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 for preset in release asan tsan; do
@@ -10,3 +10,4 @@ for preset in release asan tsan; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+bash scripts/fuzz.sh

@@ -317,12 +317,14 @@ TEST_F(HostileInput, ZeroLengthDataIsWrittenAndReadBack) {
   write("job.json", job.dump());
   const Outcome first = run({"run", "job.json"});
   ASSERT_EQ(first.status, 0) << first.err;
-  job["data"]["t"] = {{"format", "Real"}, {"file", "out.npy"}};
+  // What zyn-run wrote reads back, as input and again as output.
+  job["data"]["s"] = {{"format", "Real"}, {"file", "out.npy"}};
   job["output"] = {{"t", "again.npy"}};
   write("job.json", job.dump());
-  const Outcome again = run({"run", "job.json"});
+  const Outcome again = run({"run", "--json", "job.json"});
   ASSERT_EQ(again.status, 0) << again.err;
-  EXPECT_TRUE(readNpyDoubles(work() / "again.npy").doubles.empty());
+  EXPECT_EQ(Json::parse(again.out)["outputs"]["t"], "again.npy");
+  EXPECT_NE(fileText(work() / "again.npy").find("'shape': (0,)"), std::string::npos);
 }
 
 TEST_F(HostileInput, OutputsNamingOneFileOrTheJobsOwnFilesAreRefused) {
