@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "ElementJson.h"
 #include "Job.h"
@@ -48,9 +49,9 @@ void expectElementsReadBack(const zynrun::BufferSet& buffers) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(bytes), size);
   try {
-    const zynrun::Json document = zynrun::parseJson(text, zynrun::Location("job.json"));
+    zynrun::Json document = zynrun::parseJson(text, zynrun::Location("job.json"));
     zynrun::jsonExcerpt(document);
-    const zynrun::Job job = zynrun::jobFromDocument(document, "job.json");
+    const zynrun::Job job = zynrun::jobFromDocument(std::move(document), "job.json");
     expectElementsReadBack(zynrun::loadBuffers(job));
   } catch (const zynrun::UserError& error) {
     expectOneLine(error.what());

@@ -2,7 +2,8 @@
 # Builds and runs every test: the optimised build, then the debug build under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then the concurrency tests in an optimised
 # build under ThreadSanitizer (the other tests split work with oneTBB, which is not built for
-# ThreadSanitizer), then each fuzz target for a minute.
+# ThreadSanitizer), then the optimised test programs under Valgrind's memcheck, then each fuzz
+# target for a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 for preset in release asan tsan; do
@@ -10,4 +11,5 @@ for preset in release asan tsan; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+bash scripts/memcheck.sh
 bash scripts/fuzz.sh

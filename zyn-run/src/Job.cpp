@@ -75,7 +75,8 @@ Range rangeAt(const Json& value, const Location& at) {
   return Range(readUInt(value[0], at.element(0)), readUInt(value[1], at.element(1)));
 }
 
-BufferSource bufferSourceAt(const std::string& name, const Json& value, const Location& at,
+// Moves the inline values out of value, which may hold millions of them.
+BufferSource bufferSourceAt(const std::string& name, Json& value, const Location& at,
                             const std::filesystem::path& folder) {
   checkKeys(objectAt(value, at), kBufferKeys, at);
   if (!value.contains("format")) {
@@ -97,14 +98,14 @@ BufferSource bufferSourceAt(const std::string& name, const Json& value, const Lo
     throw at.member("values").error("expected an array of elements, got " +
                                     jsonExcerpt(value["values"]));
   } else {
-    source.values = value["values"];
+    source.values = std::move(value["values"]);
   }
   return source;
 }
 
 }  // namespace
 
-Job jobFromDocument(const Json& document, const std::string& path) {
+Job jobFromDocument(Json document, const std::string& path) {
   const Location top(path);
   checkKeys(objectAt(document, top), kJobKeys, top);
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
@@ -117,8 +118,10 @@ Job jobFromDocument(const Json& document, const std::string& path) {
   job.implementation = stringAt(document["implementation"], job.at("implementation"));
 
   if (document.contains("data")) {
-    for (const auto& [name, value] : objectAt(document["data"], job.at("data")).items()) {
-      job.data.push_back(bufferSourceAt(name, value, job.at("data").member(name), folder));
+    const Location dataAt = job.at("data");
+    objectAt(document["data"], dataAt);
+    for (auto& [name, value] : document["data"].items()) {
+      job.data.push_back(bufferSourceAt(name, value, dataAt.member(name), folder));
     }
   }
 

@@ -48,6 +48,6 @@ struct Job {
 // Reads the job at path; throws UserError naming the file and key of the first mistake.
 Job readJob(const std::string& path);
 // The job that document gives, as if read from path.
-Job jobFromDocument(const Json& document, const std::string& path);
+Job jobFromDocument(Json document, const std::string& path);
 
 }  // namespace zynrun

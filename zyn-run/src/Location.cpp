@@ -14,24 +14,28 @@ Location::Location(std::string file, std::string_view key)
   }
 }
 
-Location::Location(std::shared_ptr<const std::string> file, std::shared_ptr<const Step> last)
-    : m_file(std::move(file)), m_last(std::move(last)) {}
+Location::Location(std::shared_ptr<const std::string> file, std::shared_ptr<const Step> last,
+                   std::optional<std::size_t> index)
+    : m_file(std::move(file)), m_last(std::move(last)), m_index(index) {}
+
+std::shared_ptr<const Location::Step> Location::steps() const {
+  return m_index ? std::make_shared<const Step>(Step{m_last, {}, m_index}) : m_last;
+}
 
 Location Location::member(std::string_view name) const {
-  return Location(m_file, std::make_shared<const Step>(Step{m_last, excerpt(name), std::nullopt}));
+  return Location(m_file, std::make_shared<const Step>(Step{steps(), excerpt(name), std::nullopt}));
 }
 
-Location Location::element(std::size_t index) const {
-  return Location(m_file, std::make_shared<const Step>(Step{m_last, {}, index}));
-}
+Location Location::element(std::size_t index) const { return Location(m_file, steps(), index); }
 
 std::string Location::key() const {
-  std::vector<const Step*> steps;
-  for (const Step* step = m_last.get(); step != nullptr; step = step->before.get()) {
-    steps.push_back(step);
+  const std::shared_ptr<const Step> last = steps();
+  std::vector<const Step*> path;
+  for (const Step* step = last.get(); step != nullptr; step = step->before.get()) {
+    path.push_back(step);
   }
   std::string text;
-  for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+  for (auto step = path.rbegin(); step != path.rend(); ++step) {
     if ((*step)->index) {
       text.append("[").append(std::to_string(*(*step)->index)).append("]");
     } else {

@@ -39,10 +39,15 @@ class Location {
     std::optional<std::size_t> index;
   };
 
-  Location(std::shared_ptr<const std::string> file, std::shared_ptr<const Step> last);
+  Location(std::shared_ptr<const std::string> file, std::shared_ptr<const Step> last,
+           std::optional<std::size_t> index = std::nullopt);
+  // The steps with the trailing index among them.
+  std::shared_ptr<const Step> steps() const;
 
   std::shared_ptr<const std::string> m_file;
   std::shared_ptr<const Step> m_last;
+  // An element index after m_last, kept apart so that places of elements allocate nothing.
+  std::optional<std::size_t> m_index;
 };
 
 }  // namespace zynrun
