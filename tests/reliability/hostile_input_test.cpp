@@ -71,7 +71,7 @@ class HostileInput : public ::testing::Test {
   // Runs zyn-run through the shell with limits set first (ulimit commands), so that a fault
   // ends the test instead of the machine's memory or patience.
   Outcome runLimited(const std::string& limits, const std::vector<std::string>& args) const {
-    std::string command = limits + " && exec timeout 60 \"$0\"";
+    std::string command = limits + " && exec timeout 120 \"$0\"";
     for (std::size_t i = 0; i < args.size(); ++i) {
       command += " \"$" + std::to_string(i + 1) + "\"";
     }
@@ -158,10 +158,11 @@ TEST_F(HostileInput, RepeatedKeysAreRefusedWhereTheyOccur) {
   }
 }
 
-// Time linear in the size of the job: 300,000 buffers take well under a second. Insertion that
-// searched the object's members would take minutes, far beyond the CPU-time limit.
+// Time linear in the size of the job: 400,000 buffers take about a second of CPU time (15 s
+// under AddressSanitizer). Insertion that searched the object's members would take minutes, far
+// beyond the CPU-time limit.
 TEST_F(HostileInput, ParsingIsLinearInTheNumberOfKeys) {
-  constexpr int kBuffers = 300000;
+  constexpr int kBuffers = 400000;
   std::string text =
       R"({"implementation": "REALn__REAL_REALn", "bind": {"factor": 1, "source": "@b0",)"
       R"( "target": "@b1"}, "ranges": [], "data": {)";
@@ -171,9 +172,9 @@ TEST_F(HostileInput, ParsingIsLinearInTheNumberOfKeys) {
   }
   text += "}}";
   write("job.json", text);
-  const Outcome outcome = runLimited("ulimit -t 30", {"run", "job.json"});
+  const Outcome outcome = runLimited("ulimit -t 60", {"run", "job.json"});
   EXPECT_EQ(outcome.status, 0) << outcome.err.substr(0, 200);
-  EXPECT_NE(outcome.out.find("buffer b299999"), std::string::npos);
+  EXPECT_NE(outcome.out.find("buffer b399999"), std::string::npos);
 }
 
 TEST_F(HostileInput, EmptyPathsAndPathsWithNulBytesNameNoFile) {
