@@ -105,9 +105,10 @@ class DocumentBuilder final : public nlohmann::json_sax<Json> {
   }
 
   // The place in frame's container of its open member or element, or of the next one.
-  static Location placeIn(const Location& at, const Frame& frame, bool open) {
+  static Location placeIn(const Location& at, const Frame& frame, bool isOpen) {
     const std::size_t size = frame.container->size();
-    return frame.container->is_array() ? at.element(open ? size - 1 : size) : at.member(frame.key);
+    return frame.container->is_array() ? at.element(isOpen ? size - 1 : size)
+                                       : at.member(frame.key);
   }
 
   // The place of the innermost open container.
