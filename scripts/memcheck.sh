@@ -9,6 +9,6 @@ programs=$(ctest --preset release --show-only=json-v1 |
   sed -n '/"command" :/{n;n;s/^ *"\([^"]*\)",*$/\1/p}' | grep "^$PWD/build/bin/" | sort -u)
 for program in $programs; do
   echo "memcheck $(basename "$program")"
-  (cd build/tests && valgrind --quiet --error-exitcode=1 --leak-check=full \
+  (cd build/tests && valgrind --quiet --error-exitcode=1 --leak-check=full --show-leak-kinds=definite \
     --errors-for-leak-kinds=definite "$program" --gtest_brief=1)
 done
