@@ -206,6 +206,8 @@ std::string describe(const Run& run) {
 
 }  // namespace
 
+void loadPlugin() { plugin(); }
+
 const std::vector<KernelSpec>& kernelSpecs() {
   static const std::vector<KernelSpec> specs = {
       {"REALn__REAL_REALn", 1, Factor::Real, false},

@@ -21,6 +21,10 @@ struct KernelSpec {
   bool offsets;  // an offset kernel: any range, windows cut to each array
 };
 
+// Loads the plugin module, before the fuzzing starts so that its coverage counts from the first
+// input on.
+void loadPlugin();
+
 // The eight implementations.
 const std::vector<KernelSpec>& kernelSpecs();
 

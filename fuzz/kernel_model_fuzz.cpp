@@ -73,6 +73,11 @@ void fuzzOne(FuzzedDataProvider& data) {
 }  // namespace
 }  // namespace zynfuzz
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  zynfuzz::loadPlugin();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   FuzzedDataProvider data(bytes, size);
   zynfuzz::fuzzOne(data);
