@@ -10,4 +10,5 @@ $sudo apt-get install -y --no-install-recommends \
   libboost-dev libapr1-dev \
   nlohmann-json3-dev libcli11-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
-  pybind11-dev python3-dev python3-numpy python3-pytest python3-hypothesis
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-hypothesis \
+  clang-14 libclang-rt-14-dev libfuzzer-14-dev valgrind

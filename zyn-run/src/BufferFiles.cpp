@@ -1,7 +1,6 @@
 #include "BufferFiles.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 namespace zynrun {
@@ -54,8 +53,8 @@ Buffer bufferFromNpy(const NpyArray& array, ElementType type) {
   const Layout layout = layoutOf(type);
   const std::string name(typeName(type));
   if (array.header.descr != layout.descr) {
-    throw NpyError("holds '" + array.header.descr + "' values; a " + name + " buffer needs '" +
-                   layout.descr + "'");
+    throw NpyError("holds '" + excerpt(array.header.descr) + "' values; a " + name +
+                   " buffer needs '" + layout.descr + "'");
   }
   const std::vector<std::uint64_t>& shape = array.header.shape;
   const bool full = rowIs(shape, layout.fullRow);
@@ -67,17 +66,19 @@ Buffer bufferFromNpy(const NpyArray& array, ElementType type) {
   if (shape[0] > std::numeric_limits<unsigned>::max()) {
     throw NpyError("holds " + std::to_string(shape[0]) + " elements, more than a buffer can hold");
   }
+  // Copies go through std::copy_n: the storage of an empty array may be a null pointer, which
+  // memcpy must not be given even for zero bytes.
   Buffer buffer(type, static_cast<unsigned>(shape[0]));
   if (full) {
-    std::memcpy(buffer.data(), array.data.data(), buffer.byteSize());
+    std::copy_n(array.data.begin(), buffer.byteSize(), buffer.data());
     return buffer;
   }
   // Short rows: each row of the file fills the first doubles of a four-double row.
   const std::size_t rowBytes = shape.back() * sizeof(double);
   const std::size_t rows = array.data.size() / rowBytes;
   for (std::size_t row = 0; row < rows; ++row) {
-    std::memcpy(buffer.data() + row * kDoublesPerRow * sizeof(double),
-                array.data.data() + row * rowBytes, rowBytes);
+    std::copy_n(array.data.begin() + static_cast<std::ptrdiff_t>(row * rowBytes), rowBytes,
+                buffer.data() + row * kDoublesPerRow * sizeof(double));
   }
   return buffer;
 }

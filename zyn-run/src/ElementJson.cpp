@@ -14,7 +14,7 @@ constexpr std::size_t kVec3Doubles = 4;
 constexpr std::size_t kMatrixRows = 3;
 
 std::string jsonKind(const Json& value) {
-  return value.is_string() ? inQuotes(value.get<std::string>()) : jsonText(value);
+  return value.is_string() ? inQuotes(value.get_ref<const std::string&>()) : jsonExcerpt(value);
 }
 
 // Reads an array of 3 or 4 Reals into four doubles; a missing fourth is 0.
@@ -45,8 +45,13 @@ double readReal(const Json& value, const Location& at) {
 std::uint32_t readUInt(const Json& value, const Location& at) {
   constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
   const std::string range = "from 0 to " + std::to_string(kMax);
+  // JSON gives integers with a sign (-0, -5) and without one (0, 5): the value decides.
   if (value.is_number_unsigned() && value.get<std::uint64_t>() <= kMax) {
     return static_cast<std::uint32_t>(value.get<std::uint64_t>());
+  }
+  if (value.is_number_integer() && !value.is_number_unsigned() && value.get<std::int64_t>() >= 0 &&
+      value.get<std::int64_t>() <= std::int64_t{kMax}) {
+    return static_cast<std::uint32_t>(value.get<std::int64_t>());
   }
   // A whole number outside the range, including a float such as 1e10 or -1.0.
   const double number = value.is_number() ? value.get<double>() : 0.0;
@@ -54,7 +59,7 @@ std::uint32_t readUInt(const Json& value, const Location& at) {
       value.is_number_integer() ||
       (value.is_number_float() && std::trunc(number) == number && (number < 0 || number > kMax));
   if (outside) {
-    throw at.error("integer " + jsonText(value) + " is out of the UInt range, " + range);
+    throw at.error("integer " + jsonExcerpt(value) + " is out of the UInt range, " + range);
   }
   throw at.error("expected a UInt, an integer " + range + ", got " + jsonKind(value));
 }

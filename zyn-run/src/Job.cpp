@@ -1,6 +1,7 @@
 #include "Job.h"
 
 #include <set>
+#include <unordered_set>
 
 #include "ElementJson.h"
 #include "FileBytes.h"
@@ -31,16 +32,30 @@ void checkKeys(const Json& object, const std::set<std::string>& allowed, const L
 
 const Json& objectAt(const Json& value, const Location& at) {
   if (!value.is_object()) {
-    throw at.error("expected an object, got " + jsonText(value));
+    throw at.error("expected an object, got " + jsonExcerpt(value));
   }
   return value;
 }
 
 std::string stringAt(const Json& value, const Location& at) {
   if (!value.is_string()) {
-    throw at.error("expected a string, got " + jsonText(value));
+    throw at.error("expected a string, got " + jsonExcerpt(value));
   }
   return value.get<std::string>();
+}
+
+// A path that the job gives, relative to folder. An empty path and one with a NUL byte (which
+// the system would cut short) name no file.
+std::filesystem::path pathAt(const Json& value, const Location& at,
+                             const std::filesystem::path& folder) {
+  const std::string path = stringAt(value, at);
+  if (path.empty()) {
+    throw at.error("the path is empty");
+  }
+  if (path.find('\0') != std::string::npos) {
+    throw at.error("the path " + inQuotes(path) + " holds a NUL character");
+  }
+  return folder / path;
 }
 
 Json parseFile(const std::string& path) {
@@ -50,25 +65,18 @@ Json parseFile(const std::string& path) {
   } catch (const std::runtime_error& error) {
     throw errorAt(path, std::string("cannot read the job: ") + error.what());
   }
-  try {
-    return Json::parse(text);
-  } catch (const Json::exception& error) {
-    // The library's message starts with its own error code in brackets.
-    const std::string message = error.what();
-    const std::size_t start = message.find("] ");
-    throw errorAt(path, "malformed JSON: " +
-                            (start == std::string::npos ? message : message.substr(start + 2)));
-  }
+  return parseJson(text, Location(path));
 }
 
 Range rangeAt(const Json& value, const Location& at) {
   if (!value.is_array() || value.size() != 2) {
-    throw at.error("expected [begin, end], got " + jsonText(value));
+    throw at.error("expected [begin, end], got " + jsonExcerpt(value));
   }
   return Range(readUInt(value[0], at.element(0)), readUInt(value[1], at.element(1)));
 }
 
-BufferSource bufferSourceAt(const std::string& name, const Json& value, const Location& at,
+// Moves the inline values out of value, which may hold millions of them.
+BufferSource bufferSourceAt(const std::string& name, Json& value, const Location& at,
                             const std::filesystem::path& folder) {
   checkKeys(objectAt(value, at), kBufferKeys, at);
   if (!value.contains("format")) {
@@ -85,20 +93,19 @@ BufferSource bufferSourceAt(const std::string& name, const Json& value, const Lo
   }
   BufferSource source{name, *type, Json(), {}, at};
   if (value.contains("file")) {
-    source.file = folder / stringAt(value["file"], at.member("file"));
+    source.file = pathAt(value["file"], at.member("file"), folder);
   } else if (!value["values"].is_array()) {
     throw at.member("values").error("expected an array of elements, got " +
-                                    jsonText(value["values"]));
+                                    jsonExcerpt(value["values"]));
   } else {
-    source.values = value["values"];
+    source.values = std::move(value["values"]);
   }
   return source;
 }
 
 }  // namespace
 
-Job readJob(const std::string& path) {
-  const Json document = parseFile(path);
+Job jobFromDocument(Json document, const std::string& path) {
   const Location top(path);
   checkKeys(objectAt(document, top), kJobKeys, top);
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
@@ -111,8 +118,10 @@ Job readJob(const std::string& path) {
   job.implementation = stringAt(document["implementation"], job.at("implementation"));
 
   if (document.contains("data")) {
-    for (const auto& [name, value] : objectAt(document["data"], job.at("data")).items()) {
-      job.data.push_back(bufferSourceAt(name, value, job.at("data").member(name), folder));
+    const Location dataAt = job.at("data");
+    objectAt(document["data"], dataAt);
+    for (auto& [name, value] : document["data"].items()) {
+      job.data.push_back(bufferSourceAt(name, value, dataAt.member(name), folder));
     }
   }
 
@@ -125,7 +134,7 @@ Job readJob(const std::string& path) {
   if (document.contains("ranges")) {
     const Json& ranges = document["ranges"];
     if (!ranges.is_array()) {
-      throw job.at("ranges").error("expected an array of [begin, end], got " + jsonText(ranges));
+      throw job.at("ranges").error("expected an array of [begin, end], got " + jsonExcerpt(ranges));
     }
     job.ranges.emplace();
     for (std::size_t i = 0; i < ranges.size(); ++i) {
@@ -137,15 +146,21 @@ Job readJob(const std::string& path) {
   }
 
   if (document.contains("output")) {
+    std::unordered_set<std::string_view> names;
+    for (const BufferSource& source : job.data) {
+      names.insert(source.name);
+    }
     for (const auto& [buffer, value] : objectAt(document["output"], job.at("output")).items()) {
       const Location at = job.at("output").member(buffer);
-      if (!document.contains("data") || !document["data"].contains(buffer)) {
+      if (!names.contains(buffer)) {
         throw at.error("no buffer " + inQuotes(buffer) + " in \"data\"");
       }
-      job.outputs.push_back({buffer, folder / stringAt(value, at), at});
+      job.outputs.push_back({buffer, pathAt(value, at, folder), at});
     }
   }
   return job;
 }
+
+Job readJob(const std::string& path) { return jobFromDocument(parseFile(path), path); }
 
 }  // namespace zynrun

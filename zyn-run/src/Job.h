@@ -1,6 +1,7 @@
 // A job file, read and checked for its structure: which implementation to run, the named
 // buffers and where their values come from, the bindings, the ranges or domain to run and the
-// buffers to write afterwards. Paths in a job are relative to the job file.
+// buffers to write afterwards. Paths in a job are relative to the job file; an empty path, or
+// one holding a NUL character, is an error.
 #pragma once
 
 #include <filesystem>
@@ -46,5 +47,7 @@ struct Job {
 
 // Reads the job at path; throws UserError naming the file and key of the first mistake.
 Job readJob(const std::string& path);
+// The job that document gives, as if read from path.
+Job jobFromDocument(Json document, const std::string& path);
 
 }  // namespace zynrun

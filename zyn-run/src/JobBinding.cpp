@@ -44,7 +44,7 @@ void bindArray(zyn::ArrayParameter& array, const Json& value, BufferSet& buffers
   const std::optional<BufferReference> reference =
       value.is_string() ? parseBufferReference(value.get<std::string>(), at) : std::nullopt;
   if (!reference || reference->index) {
-    throw at.error("an array binds to a whole buffer, \"@NAME\"; got " + jsonText(value));
+    throw at.error("an array binds to a whole buffer, \"@NAME\"; got " + jsonExcerpt(value));
   }
   Buffer& buffer = bufferNamed(reference->buffer, buffers, at);
   const ElementType type = typeOf(array, at);
@@ -88,7 +88,7 @@ void bindScalar(zyn::ScalarParameter& scalar, const Json& value, BufferSet& buff
     throw at.error(
         "a scalar binds to a literal or to one element, \"@NAME[i]\" or "
         "\"@NAME[i].x\"; got " +
-        jsonText(value));
+        jsonExcerpt(value));
   }
   if (reference) {
     scalar._bind(elementAddress(*reference, type, buffers, at), 1);

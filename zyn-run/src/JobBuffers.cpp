@@ -4,6 +4,7 @@
 
 #include "BufferFiles.h"
 #include "ElementJson.h"
+#include "Wording.h"
 
 namespace zynrun {
 namespace {
@@ -24,7 +25,7 @@ Buffer fileBuffer(const BufferSource& source) {
   try {
     return bufferFromNpy(readNpy(source.file), source.type);
   } catch (const NpyError& error) {
-    throw source.at.member("file").error(source.file.string() + ": " + error.what());
+    throw source.at.member("file").error(pathExcerpt(source.file.string()) + ": " + error.what());
   }
 }
 

@@ -1,9 +1,10 @@
 #include "NpyFile.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <limits>
-#include <string_view>
+#include <ostream>
+#include <string>
 
 #include "FileBytes.h"
 
@@ -12,6 +13,8 @@ namespace {
 
 constexpr std::string_view kMagic = "\x93NUMPY";
 constexpr std::size_t kAlignment = 64;
+// Magic, version and the longest header length field.
+constexpr std::size_t kLongestPrefix = kMagic.size() + 2 + 4;
 
 std::size_t itemSize(const std::string& descr) {
   if (descr == "<f8") {
@@ -20,7 +23,7 @@ std::size_t itemSize(const std::string& descr) {
   if (descr == "<u4") {
     return 4;
   }
-  throw NpyError("dtype '" + descr + "' is not supported (only '<f8' and '<u4')");
+  throw NpyError("dtype '" + excerpt(descr) + "' is not supported (only '<f8' and '<u4')");
 }
 
 std::uint32_t littleEndian(std::string_view bytes) {
@@ -42,56 +45,94 @@ std::uint64_t elementCount(const std::vector<std::uint64_t>& shape) {
   return count;
 }
 
-}  // namespace
-
-NpyArray readNpy(const std::filesystem::path& path) {
-  std::string bytes;
-  try {
-    bytes = fileBytes(path);
-  } catch (const std::runtime_error& error) {
-    throw NpyError(std::string("cannot read: ") + error.what());
-  }
-  const std::size_t prefix = kMagic.size() + 2;
-  if (!std::string_view(bytes).starts_with(kMagic) || bytes.size() < prefix) {
+// Where the data starts, from the first bytes of the file (kLongestPrefix, or all of a
+// shorter file): the prefix and the header length that it gives.
+std::size_t dataStartOf(std::string_view start) {
+  constexpr std::size_t kVersionEnd = kMagic.size() + 2;
+  if (!start.starts_with(kMagic) || start.size() < kVersionEnd) {
     throw NpyError("not a .npy file (no \\x93NUMPY magic)");
   }
-  const unsigned major = static_cast<unsigned char>(bytes[kMagic.size()]);
+  const unsigned major = static_cast<unsigned char>(start[kMagic.size()]);
   if (major < 1 || major > 3) {
     throw NpyError(".npy version " + std::to_string(major) + " is not supported");
   }
   const std::size_t lengthBytes = major == 1 ? 2 : 4;
-  if (bytes.size() < prefix + lengthBytes) {
+  if (start.size() < kVersionEnd + lengthBytes) {
     throw NpyError("truncated in the header");
   }
-  const std::size_t headerLength =
-      littleEndian(std::string_view(bytes).substr(prefix, lengthBytes));
-  const std::size_t dataStart = prefix + lengthBytes + headerLength;
-  if (bytes.size() < dataStart) {
-    throw NpyError("truncated in the header");
+  const std::size_t headerLength = littleEndian(start.substr(kVersionEnd, lengthBytes));
+  if (headerLength > kMaxNpyHeaderBytes) {
+    throw NpyError("header of " + std::to_string(headerLength) + " bytes, more than " +
+                   std::to_string(kMaxNpyHeaderBytes));
   }
-  const std::string_view text = std::string_view(bytes).substr(prefix + lengthBytes, headerLength);
+  return kVersionEnd + lengthBytes + headerLength;
+}
+
+// The header of a file whose first dataStart bytes are start.
+NpyHeader headerOf(std::string_view start, std::size_t dataStart) {
+  const std::size_t headerStart = kMagic.size() + 2 + (start[kMagic.size()] == 1 ? 2 : 4);
+  const std::string_view text = start.substr(headerStart, dataStart - headerStart);
   if (!text.ends_with('\n')) {
     throw NpyError("bad header: it does not end in a line break");
   }
-
-  NpyArray array{parseNpyHeader(text), {}};
-  const std::size_t size = itemSize(array.header.descr);
-  if (array.header.fortranOrder) {
+  NpyHeader header = parseNpyHeader(text);
+  if (header.fortranOrder) {
     throw NpyError("data in Fortran order (only C order is read)");
   }
-  const std::uint64_t count = elementCount(array.header.shape);
-  const std::size_t available = bytes.size() - dataStart;
+  return header;
+}
+
+// The bytes of data that header promises, checked against the available bytes that follow it.
+std::size_t dataBytesOf(const NpyHeader& header, std::size_t available) {
+  const std::size_t size = itemSize(header.descr);
+  const std::uint64_t count = elementCount(header.shape);
   if (count > available / size) {
-    throw NpyError("truncated: shape " + shapeText(array.header.shape) + " of '" +
-                   array.header.descr + "' needs " + std::to_string(count) +
-                   " values, the file holds " + std::to_string(available / size));
+    throw NpyError("truncated: shape " + shapeText(header.shape) + " of '" + header.descr +
+                   "' needs " + std::to_string(count) + " values, the file holds " +
+                   std::to_string(available / size));
   }
   if (count * size < available) {
     throw NpyError(std::to_string(available - count * size) + " bytes after the data");
   }
-  array.data.resize(available);
-  std::memcpy(array.data.data(), bytes.data() + dataStart, available);
-  return array;
+  return available;
+}
+
+std::vector<std::byte> bytesOf(std::string_view data) {
+  std::vector<std::byte> bytes(data.size());
+  std::transform(data.begin(), data.end(), bytes.begin(),
+                 [](char c) { return static_cast<std::byte>(c); });
+  return bytes;
+}
+
+}  // namespace
+
+NpyArray readNpy(const std::filesystem::path& path) {
+  try {
+    InputFile file(path);
+    std::string start = file.read(std::min(file.size(), kLongestPrefix));
+    const std::size_t dataStart = dataStartOf(start);
+    if (file.size() < dataStart) {
+      throw NpyError("truncated in the header");
+    }
+    start += file.read(dataStart - start.size());
+    NpyHeader header = headerOf(start, dataStart);
+    const std::size_t dataBytes = dataBytesOf(header, file.size() - dataStart);
+    return {std::move(header), bytesOf(file.read(dataBytes))};
+  } catch (const NpyError&) {
+    throw;
+  } catch (const std::runtime_error& error) {
+    throw NpyError(std::string("cannot read: ") + error.what());
+  }
+}
+
+NpyArray parseNpy(std::string_view bytes) {
+  const std::size_t dataStart = dataStartOf(bytes.substr(0, kLongestPrefix));
+  if (bytes.size() < dataStart) {
+    throw NpyError("truncated in the header");
+  }
+  NpyHeader header = headerOf(bytes, dataStart);
+  dataBytesOf(header, bytes.size() - dataStart);
+  return {std::move(header), bytesOf(bytes.substr(dataStart))};
 }
 
 void writeNpy(std::ostream& out, const NpyHeader& header, const std::byte* data, std::size_t size) {

@@ -1,16 +1,21 @@
 // Reading and writing NumPy .npy files of little-endian doubles ('<f8') or 32-bit unsigned
 // integers ('<u4') in C order. The reader is strict: a bad magic, version, header, dtype or
-// order, and data that is shorter or longer than the shape says, are errors.
+// order, and data that is shorter or longer than the shape says, are errors. It reads no more
+// than the header promises, and the header no more than kMaxNpyHeaderBytes.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
 #include <iosfwd>
+#include <string_view>
 #include <vector>
 
 #include "NpyHeader.h"
 
 namespace zynrun {
+
+// NumPy itself refuses headers over 10,000 bytes.
+inline constexpr std::size_t kMaxNpyHeaderBytes = 1 << 16;
 
 struct NpyArray {
   NpyHeader header;
@@ -19,6 +24,8 @@ struct NpyArray {
 
 // Throws NpyError saying what is wrong, without the file's name.
 NpyArray readNpy(const std::filesystem::path& path);
+// The array that the bytes of a whole .npy file hold; throws NpyError as readNpy does.
+NpyArray parseNpy(std::string_view bytes);
 // Writes a version 1.0 file whose data starts at a multiple of 64 bytes.
 void writeNpy(std::ostream& out, const NpyHeader& header, const std::byte* data, std::size_t size);
 

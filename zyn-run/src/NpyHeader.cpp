@@ -19,7 +19,7 @@ class HeaderParser {
     while (!skipTo('}')) {
       const std::string key = quotedString();
       if (!seen.insert(key).second) {
-        fail("key '" + key + "' given twice");
+        fail("key '" + excerpt(key) + "' given twice");
       }
       expect(':');
       if (key == "descr") {
@@ -29,7 +29,7 @@ class HeaderParser {
       } else if (key == "shape") {
         header.shape = shape();
       } else {
-        fail("unknown key '" + key + "'");
+        fail("unknown key '" + excerpt(key) + "'");
       }
       if (!skipTo('}')) {
         expect(',');

@@ -8,12 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "Wording.h"
+
 namespace zynrun {
 
-// What is wrong with a .npy file, without the file's name.
+// What is wrong with a .npy file, without the file's name. The message keeps no control
+// character, so that a NUL byte in a dtype does not end it.
 class NpyError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit NpyError(std::string_view message) : std::runtime_error(printable(message)) {}
 };
 
 struct NpyHeader {

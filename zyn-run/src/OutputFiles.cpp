@@ -1,49 +1,131 @@
 #include "OutputFiles.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <optional>
+#include <random>
 #include <sstream>
+#include <unordered_map>
 #include <utility>
 
 #include "BufferFiles.h"
+#include "Wording.h"
 
 namespace zynrun {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path folderOf(const fs::path& path) {
-  return path.has_parent_path() ? path.parent_path() : fs::path(".");
+// The file that a path names: its absolute path with symlinks and dot steps resolved, and its
+// device and inode when it exists, so that hard links compare equal too.
+struct FileIdentity {
+  fs::path resolved;
+  std::optional<std::pair<dev_t, ino_t>> inode;
+  bool exists = false;
+  bool regular = false;
+  bool folder = false;
+};
+
+FileIdentity identityOf(const fs::path& path) {
+  FileIdentity identity;
+  std::error_code error;
+  identity.resolved = fs::weakly_canonical(fs::absolute(path, error), error);
+  if (error) {
+    identity.resolved = fs::absolute(path, error).lexically_normal();
+  }
+  struct stat status {};
+  if (::stat(identity.resolved.c_str(), &status) == 0) {
+    identity.inode = std::pair(status.st_dev, status.st_ino);
+    identity.exists = true;
+    identity.regular = S_ISREG(status.st_mode);
+    identity.folder = S_ISDIR(status.st_mode);
+  }
+  return identity;
 }
 
-// A temporary file in the destination's folder, removed unless it is moved into place.
-class TemporaryFile {
+// Files by identity, each with what the job uses it for.
+class FileUses {
  public:
-  explicit TemporaryFile(const OutputFile& output) : m_destination(output.path), m_at(output.at) {
-    std::string pattern =
-        (folderOf(output.path) /
-         std::string(".").append(output.path.filename().string()).append(".XXXXXX"))
-            .string();
-    m_descriptor = mkstemp(pattern.data());
-    if (m_descriptor < 0) {
-      throw failure(errno);
+  void add(const FileIdentity& file, std::string use) {
+    m_byPath.emplace(file.resolved.string(), use);
+    if (file.inode) {
+      m_byInode.emplace(*file.inode, std::move(use));
     }
-    m_path = pattern;
   }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
+  // What file is used for already, if anything.
+  const std::string* find(const FileIdentity& file) const {
+    if (file.inode) {
+      const auto found = m_byInode.find(*file.inode);
+      return found == m_byInode.end() ? nullptr : &found->second;
+    }
+    const auto found = m_byPath.find(file.resolved.string());
+    return found == m_byPath.end() ? nullptr : &found->second;
+  }
+
+ private:
+  std::unordered_map<std::string, std::string> m_byPath;
+  std::map<std::pair<dev_t, ino_t>, std::string> m_byInode;
+};
+
+// The longest file name that folder takes.
+std::size_t nameLimit(const fs::path& folder) {
+  const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+}
+
+// A hidden name beside destination that starts like it and ends in suffix, no longer than the
+// folder allows.
+fs::path besideName(const fs::path& destination, std::string_view suffix) {
+  const std::string name = destination.filename().string();
+  const std::size_t room = nameLimit(destination.parent_path()) - 1 - suffix.size();
+  std::string hidden = ".";
+  hidden.append(leadingBytes(name, room)).append(suffix);
+  return destination.parent_path() / hidden;
+}
+
+std::string randomLetters(std::size_t count) {
+  static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+  static std::mt19937 generator{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
+  std::string letters;
+  for (std::size_t i = 0; i < count; ++i) {
+    letters.push_back(kLetters[pick(generator)]);
+  }
+  return letters;
+}
+
+// One output on its way into place: the temporary file with the new content, and the old file
+// kept under a second name while the other outputs follow.
+class Replacement {
+ public:
+  explicit Replacement(const OutputFile& output)
+      : m_destination(identityOf(output.path).resolved), m_at(output.at) {
+    std::string pattern = besideName(m_destination, ".XXXXXX").string();
+    m_descriptor = ::mkstemp(pattern.data());
+    if (m_descriptor < 0) {
+      throw failure("cannot write", errno);
+    }
+    m_temporary = pattern;
+  }
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+  ~Replacement() {
     if (m_descriptor >= 0) {
       ::close(m_descriptor);
     }
-    if (!m_path.empty()) {
-      ::unlink(m_path.c_str());
+    if (!m_temporary.empty()) {
+      ::unlink(m_temporary.c_str());
+    }
+    if (!m_kept.empty() && !m_keepOld) {
+      ::unlink(m_kept.c_str());
     }
   }
 
@@ -58,15 +140,51 @@ class TemporaryFile {
       error = errno;
     }
     if (error != 0) {
-      throw failure(error);
+      throw failure("cannot write", error);
     }
   }
 
-  void moveIntoPlace() {
-    if (std::rename(m_path.c_str(), m_destination.c_str()) != 0) {
-      throw failure(errno);
+  // Gives the destination's old file, if there is one, a second name to restore it from.
+  void keepOld() {
+    constexpr int kAttempts = 100;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      const fs::path kept = besideName(m_destination, ".old-" + randomLetters(6));
+      if (::link(m_destination.c_str(), kept.c_str()) == 0) {
+        m_kept = kept.string();
+        return;
+      }
+      if (errno == ENOENT) {
+        return;
+      }
+      if (errno != EEXIST) {
+        throw failure("cannot keep the old file while replacing", errno);
+      }
     }
-    m_path.clear();
+    throw failure("cannot keep the old file while replacing", EEXIST);
+  }
+
+  void moveIntoPlace() {
+    if (std::rename(m_temporary.c_str(), m_destination.c_str()) != 0) {
+      throw failure("cannot write", errno);
+    }
+    m_temporary.clear();
+  }
+
+  // Puts the old state of the destination back after moveIntoPlace; returns what could not be
+  // restored, or nothing.
+  std::string undo() {
+    if (m_kept.empty()) {
+      return ::unlink(m_destination.c_str()) == 0 || errno == ENOENT
+                 ? ""
+                 : "; could not remove the new " + pathExcerpt(m_destination.string());
+    }
+    if (std::rename(m_kept.c_str(), m_destination.c_str()) == 0) {
+      m_kept.clear();
+      return "";
+    }
+    m_keepOld = true;
+    return "; could not put back the old " + pathExcerpt(m_destination.string()) +
+           ", which is kept as " + pathExcerpt(m_kept);
   }
 
  private:
@@ -86,39 +204,80 @@ class TemporaryFile {
     return 0;
   }
 
-  UserError failure(int error) const {
-    return m_at.error("cannot write " + m_destination.string() + ": " + std::strerror(error));
+  UserError failure(std::string_view doing, int error) const {
+    return m_at.error(std::string(doing) + " " + pathExcerpt(m_destination.string()) + ": " +
+                      std::strerror(error));
   }
 
   fs::path m_destination;
   Location m_at;
   int m_descriptor = -1;
-  std::string m_path;
+  std::string m_temporary;
+  std::string m_kept;
+  bool m_keepOld = false;
 };
 
 }  // namespace
 
-void checkOutputFolders(const Job& job) {
+void checkOutputDestinations(const Job& job) {
+  FileUses uses;
+  uses.add(identityOf(job.file), "the job file");
+  for (const BufferSource& source : job.data) {
+    if (!source.file.empty()) {
+      uses.add(identityOf(source.file), "the input file of buffer " + inQuotes(source.name));
+    }
+  }
+  const std::string ownInput = "the input file of buffer ";
   for (const OutputFile& output : job.outputs) {
+    const FileIdentity destination = identityOf(output.path);
+    const std::string shown = pathExcerpt(output.path.string());
     std::error_code error;
-    if (!fs::is_directory(folderOf(output.path), error)) {
-      throw output.at.error("folder " + folderOf(output.path).string() + " of " +
-                            output.path.string() + " does not exist");
+    if (!fs::is_directory(destination.resolved.parent_path(), error)) {
+      throw output.at.error("folder " + pathExcerpt(output.path.parent_path().string()) + " of " +
+                            shown + " does not exist");
     }
-    if (fs::is_directory(output.path, error)) {
-      throw output.at.error(output.path.string() + " is a folder");
+    const std::size_t limit = nameLimit(destination.resolved.parent_path());
+    if (destination.resolved.filename().string().size() > limit) {
+      throw output.at.error("the file name of " + shown + " is longer than " +
+                            std::to_string(limit) + " bytes");
     }
+    if (destination.folder) {
+      throw output.at.error(shown + " is a folder");
+    }
+    if (destination.exists && !destination.regular) {
+      throw output.at.error(shown + " is not a regular file");
+    }
+    const std::string* use = uses.find(destination);
+    if (use != nullptr && *use != ownInput + inQuotes(output.buffer)) {
+      throw output.at.error(shown + " is " + *use);
+    }
+    uses.add(destination, "the output of buffer " + inQuotes(output.buffer));
   }
 }
 
-void writeOutputs(const Job& job, BufferSet& buffers) {
-  std::vector<std::unique_ptr<TemporaryFile>> files;
-  for (const OutputFile& output : job.outputs) {
-    files.push_back(std::make_unique<TemporaryFile>(output));
-    files.back()->write(*buffers.find(output.buffer));
+void writeOutputs(const Job& job, const BufferSet& buffers) {
+  std::unordered_map<std::string_view, const Buffer*> byName;
+  for (const auto& [name, buffer] : buffers.entries()) {
+    byName.emplace(name, &buffer);
   }
-  for (const auto& file : files) {
-    file->moveIntoPlace();
+  std::vector<std::unique_ptr<Replacement>> replacements;
+  for (const OutputFile& output : job.outputs) {
+    replacements.push_back(std::make_unique<Replacement>(output));
+    replacements.back()->write(*byName.at(output.buffer));
+  }
+  for (const auto& replacement : replacements) {
+    replacement->keepOld();
+  }
+  for (std::size_t done = 0; done < replacements.size(); ++done) {
+    try {
+      replacements[done]->moveIntoPlace();
+    } catch (const UserError& failure) {
+      std::string unrestored;
+      while (done > 0) {
+        unrestored += replacements[--done]->undo();
+      }
+      throw UserError(failure.what() + unrestored);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "UserError.h"
+#include "Wording.h"
 
 namespace zynrun {
 namespace {
@@ -22,13 +23,24 @@ fs::path besideExecutable() {
   return (executable.parent_path() / ZYN_RUN_DEFAULT_MODULE).lexically_normal();
 }
 
-// The modules in folder, by name.
+// The *.so entries of folder, by name. Whether each is a module that can be loaded is for
+// load() to find out: a broken link or a link loop there is an error, not a module to skip.
 std::vector<fs::path> modulesIn(const fs::path& folder) {
   std::vector<fs::path> modules;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".so") {
-      modules.push_back(entry.path());
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    if (entry->path().extension() != ".so") {
+      continue;
     }
+    std::error_code kindError;
+    if (!entry->is_directory(kindError)) {
+      modules.push_back(entry->path());
+    }
+  }
+  if (error) {
+    throw errorAt("ZYN_PLUGIN_PATH",
+                  "cannot list folder " + pathExcerpt(folder.string()) + ": " + error.message());
   }
   std::sort(modules.begin(), modules.end());
   return modules;
@@ -78,7 +90,13 @@ void PluginModules::load(const fs::path& path, const std::string& namedBy) {
   std::error_code error;
   const fs::path canonical = fs::canonical(path, error);
   if (error) {
-    throw errorAt(namedBy, "cannot find plugin module " + path.string() + ": " + error.message());
+    throw errorAt(namedBy, "cannot find plugin module " + pathExcerpt(path.string()) + ": " +
+                               error.message());
+  }
+  // Loading a FIFO or a device would block or read without end.
+  if (!fs::is_regular_file(canonical, error)) {
+    throw errorAt(namedBy,
+                  "plugin module " + pathExcerpt(path.string()) + " is not a regular file");
   }
   if (!m_loaded.insert(canonical).second) {
     return;

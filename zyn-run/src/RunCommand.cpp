@@ -34,7 +34,7 @@ void runJob(const RunOptions& options, std::ostream& out) {
   zyn::AbstractTaskPluginImplementation& implementation =
       findImplementation(job.implementation, job.at("implementation"));
   BufferSet buffers = loadBuffers(job);
-  checkOutputFolders(job);
+  checkOutputDestinations(job);
 
   zynhost::HostedKernel hosted(implementation);
   zyn::CpuKernel& kernel = hosted.get();

@@ -6,13 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "Wording.h"
+
 namespace zynrun {
 
 inline constexpr int kExitBadInput = 2;
 
+// The message keeps no control character: whatever the user's input held, it prints on one line
+// and in full.
 class UserError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit UserError(std::string_view message) : std::runtime_error(printable(message)) {}
 };
 
 // "WHERE: WHAT".

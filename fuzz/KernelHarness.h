@@ -1,0 +1,61 @@
+// Runs a kernel of the real plugin module, loaded by the stand-in host, on storage laid out as a
+// fuzz input says, beside a plain model of the kernel that updates the elements one by one in
+// ascending order, and checks that both leave every double of the storage with the same bits.
+// Storage is allocated exactly, so that AddressSanitizer catches any access past an array.
+#pragma once
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zynfuzz {
+
+enum class Factor { Real, Vec3, RealArray, MatrixArray };
+
+struct KernelSpec {
+  const char* implementation;
+  unsigned stride;  // doubles per source and target element: 1 for Real, 4 for Vec3
+  Factor factor;
+  bool offsets;  // an offset kernel: any range, windows cut to each array
+};
+
+// Loads the plugin module, before the fuzzing starts so that its coverage counts from the first
+// input on.
+void loadPlugin();
+
+// The eight implementations.
+const std::vector<KernelSpec>& kernelSpecs();
+
+// Where an array or scalar lives: block `block` of the storage, from double `first` on.
+struct Place {
+  std::size_t block = 0;
+  std::size_t first = 0;
+  unsigned count = 0;  // elements; 1 for a scalar
+};
+
+struct Run {
+  const KernelSpec* spec;
+  std::vector<std::size_t> blockSizes;  // doubles of each exactly allocated block
+  Place source, target, factor;
+  std::uint32_t sourceOffset = 0, targetOffset = 0, factorOffset = 0;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;  // run in order
+};
+
+// Doubles that an element of the factor takes: 1, 3 (a Vec3 scalar: x, y, z), 1 or 12.
+std::size_t factorDoubles(Factor factor);
+// A double for storage: special values (signed zeros, infinities, NaNs with payloads,
+// subnormals, extremes) or any bits.
+double fuzzedDouble(FuzzedDataProvider& data);
+// A 32-bit index near 0, near count, near 2^32, or any.
+std::uint32_t fuzzedIndex(FuzzedDataProvider& data, std::uint32_t count);
+// Ranges for run: any for the offset kernels; inside every array for the others, which rely on
+// the host for that.
+void addFuzzedRanges(FuzzedDataProvider& data, Run& run);
+
+// Loads the module (once), fills the blocks from data, runs the kernel and the model on copies
+// and aborts with a report when their bits differ.
+void check(const Run& run, FuzzedDataProvider& data);
+
+}  // namespace zynfuzz

@@ -1,0 +1,57 @@
+// The kernels' fast paths against the plain model on random layouts: source, target and factor
+// placed anywhere in one exactly allocated storage, at any double, so that they overlap in every
+// way or not at all. A result that differs from the in-order model means that a kernel took a
+// fast path where the overlap made it wrong.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "KernelHarness.h"
+
+namespace zynfuzz {
+namespace {
+
+// A place for count elements of elementDoubles each inside storage of size doubles.
+Place fuzzedPlace(FuzzedDataProvider& data, std::size_t size, std::size_t elementDoubles,
+                  bool scalar) {
+  Place place;
+  const std::size_t room = size >= elementDoubles ? size - elementDoubles : 0;
+  place.first = data.ConsumeIntegralInRange<std::size_t>(0, room);
+  const std::size_t fits = (size - place.first) / elementDoubles;
+  place.count = scalar ? 1 : data.ConsumeIntegralInRange<unsigned>(0, static_cast<unsigned>(fits));
+  return place;
+}
+
+void fuzzOne(FuzzedDataProvider& data) {
+  Run run;
+  run.spec = &kernelSpecs()[data.ConsumeIntegralInRange<std::size_t>(0, kernelSpecs().size() - 1)];
+  const bool factorArray =
+      run.spec->factor == Factor::RealArray || run.spec->factor == Factor::MatrixArray;
+  // At least room for the scalar factor.
+  const std::size_t size = data.ConsumeIntegralInRange<std::size_t>(12, 1200);
+  run.blockSizes = {size};
+  run.source = fuzzedPlace(data, size, run.spec->stride, false);
+  run.target = fuzzedPlace(data, size, run.spec->stride, false);
+  run.factor = fuzzedPlace(data, size, factorDoubles(run.spec->factor), !factorArray);
+  if (run.spec->offsets) {
+    run.sourceOffset = fuzzedIndex(data, run.source.count);
+    run.targetOffset = fuzzedIndex(data, run.target.count);
+    run.factorOffset = fuzzedIndex(data, run.factor.count);
+  }
+  addFuzzedRanges(data, run);
+  check(run, data);
+}
+
+}  // namespace
+}  // namespace zynfuzz
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  zynfuzz::loadPlugin();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  FuzzedDataProvider data(bytes, size);
+  zynfuzz::fuzzOne(data);
+  return 0;
+}

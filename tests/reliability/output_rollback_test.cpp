@@ -1,0 +1,162 @@
+// Writing a job's outputs when renaming one of them into place fails, as it does for a
+// destination that cannot be replaced: the destinations renamed before it get their old files
+// back, those that did not exist are removed, and no temporary or kept file stays behind.
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+
+#include "Buffer.h"
+#include "Job.h"
+#include "NpyFile.h"
+#include "OutputFiles.h"
+#include "gtest/gtest.h"
+
+namespace {
+
+// Renames to these destinations succeed this many more times, then fail with EACCES.
+std::map<std::string, int> g_renamesLeft;
+
+}  // namespace
+
+// Stands in for the C library's rename within this program, so that the writer's renames can
+// be made to fail.
+extern "C" int rename(const char* from, const char* to) noexcept {
+  const auto limited = g_renamesLeft.find(to);
+  if (limited != g_renamesLeft.end() && limited->second-- <= 0) {
+    errno = EACCES;
+    return -1;
+  }
+  using Rename = int (*)(const char*, const char*);
+  static const auto systemRename = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+  return systemRename(from, to);
+}
+
+namespace zynrun {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string contentOf(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class OutputRollback : public ::testing::Test {
+ protected:
+  OutputRollback() {
+    std::string pattern = (fs::temp_directory_path() / "zyn-run-rollback-XXXXXX").string();
+    m_folder = fs::canonical(mkdtemp(pattern.data()));
+    m_job.file = (m_folder / "job.json").string();
+  }
+  ~OutputRollback() override {
+    g_renamesLeft.clear();
+    fs::remove_all(m_folder);
+  }
+
+  // An output of a Real buffer holding value, written to name.
+  void addOutput(const std::string& buffer, const std::string& name, double value) {
+    Buffer data(ElementType::Real, 1);
+    std::memcpy(data.data(), &value, sizeof value);
+    m_buffers.add(buffer, std::move(data));
+    m_job.outputs.push_back({buffer, m_folder / name, Location(m_job.file).member(buffer)});
+  }
+  void writeOld(const std::string& name) const {
+    std::ofstream(m_folder / name, std::ios::binary) << "old " << name;
+  }
+  double valueIn(const std::string& name) const {
+    const NpyArray array = readNpy(m_folder / name);
+    double value;
+    std::memcpy(&value, array.data.data(), sizeof value);
+    return value;
+  }
+  std::set<std::string> files() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_folder)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+  void refuseRenamesTo(const std::string& name, int allowedFirst = 0) {
+    g_renamesLeft[(m_folder / name).string()] = allowedFirst;
+  }
+
+  fs::path m_folder;
+  Job m_job;
+  BufferSet m_buffers;
+};
+
+TEST_F(OutputRollback, AllOutputsAreWrittenWhenEveryRenameSucceeds) {
+  writeOld("a.npy");
+  addOutput("a", "a.npy", 1.5);
+  addOutput("b", "b.npy", 2.5);
+  writeOutputs(m_job, m_buffers);
+  EXPECT_EQ(valueIn("a.npy"), 1.5);
+  EXPECT_EQ(valueIn("b.npy"), 2.5);
+  EXPECT_EQ(files(), (std::set<std::string>{"a.npy", "b.npy"}));
+}
+
+TEST_F(OutputRollback, AFailedRenameLeavesEveryDestinationAsItWas) {
+  struct Case {
+    const char* what;
+    std::set<std::string> existing;  // destinations that exist before
+    const char* failing;
+  } cases[] = {
+      {"second of two fails, both existed", {"a.npy", "b.npy"}, "b.npy"},
+      {"second of two fails, the first was new", {"b.npy"}, "b.npy"},
+      {"third of three fails", {"a.npy", "c.npy"}, "c.npy"},
+      {"first fails", {"a.npy", "b.npy"}, "a.npy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_job.outputs.clear();
+    m_buffers = BufferSet();
+    fs::remove_all(m_folder);
+    fs::create_directory(m_folder);
+    for (const std::string& name : c.existing) {
+      writeOld(name);
+    }
+    addOutput("a", "a.npy", 1);
+    addOutput("b", "b.npy", 2);
+    if (std::string(c.failing) == "c.npy") {
+      addOutput("c", "c.npy", 3);
+    }
+    g_renamesLeft.clear();
+    refuseRenamesTo(c.failing);
+
+    EXPECT_THROW(writeOutputs(m_job, m_buffers), UserError);
+    EXPECT_EQ(files(), c.existing);
+    for (const std::string& name : c.existing) {
+      EXPECT_EQ(contentOf(m_folder / name), "old " + name) << name;
+    }
+  }
+}
+
+TEST_F(OutputRollback, AnOldFileThatCannotBePutBackIsKeptAndNamed) {
+  writeOld("a.npy");
+  addOutput("a", "a.npy", 1);
+  addOutput("b", "b.npy", 2);
+  refuseRenamesTo("a.npy", 1);
+  refuseRenamesTo("b.npy");
+  try {
+    writeOutputs(m_job, m_buffers);
+    FAIL() << "no error";
+  } catch (const UserError& error) {
+    const std::string message = error.what();
+    EXPECT_NE(message.find("cannot write " + (m_folder / "b.npy").string()), std::string::npos)
+        << message;
+    const std::string kept = "which is kept as ";
+    ASSERT_NE(message.find(kept), std::string::npos) << message;
+    EXPECT_EQ(contentOf(message.substr(message.find(kept) + kept.size())), "old a.npy");
+  }
+  EXPECT_EQ(valueIn("a.npy"), 1);
+}
+
+}  // namespace
+}  // namespace zynrun
