@@ -36,6 +36,10 @@ class CountingDeleteHandler : public zyn::Referenced::DeleteHandler {
   std::atomic<int> requests{0};
 };
 
+// Each thread releases the shared object through two references in a row. GCC cannot see that
+// the count stays above 1 between them and takes the second release for a use after free.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
 TEST(ConcurrentCounts, ThreadsSharingOneObjectDeleteItExactlyOnceAtTheEnd) {
   zynhost::initializeHost();
   for (const bool withHandler : {false, true}) {
@@ -80,6 +84,7 @@ TEST(ConcurrentCounts, ThreadsSharingOneObjectDeleteItExactlyOnceAtTheEnd) {
     EXPECT_EQ(handler.requests.load(), withHandler ? 1 : 0);
   }
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 }  // namespace zyntest
