@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "EigenLoops.h"
 #include "BlasPeer.h"
+#include "EigenLoops.h"
 
 namespace zynbench {
 namespace {
@@ -71,9 +71,9 @@ std::string peersJson() {
   const auto quoted = [](const char* text) { return std::string("\"") + text + "\""; };
   std::string json = "{";
   for (const Peers& peers : kPeers) {
-    json += (json.size() > 1 ? ", " : "") + quoted(peers.implementation) + ": {" +
-            quoted("blas") + ": " + quoted(peers.blas) + ", " + quoted("eigen") + ": " +
-            quoted(peers.eigen) + ", " + quoted("limit") + ": " + quoted(peers.limit) + "}";
+    json += (json.size() > 1 ? ", " : "") + quoted(peers.implementation) + ": {" + quoted("blas") +
+            ": " + quoted(peers.blas) + ", " + quoted("eigen") + ": " + quoted(peers.eigen) + ", " +
+            quoted("limit") + ": " + quoted(peers.limit) + "}";
   }
   return json + "}";
 }

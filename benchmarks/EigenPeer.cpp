@@ -20,14 +20,13 @@ void registerEigen(const Sweep& sweep) {
     Vec3Arrays& a = vec3Arrays(n);
     return [&a, n] { eigenVec3sDot(a.source.doubles(), &kVec3Factor.x, a.target.doubles(), n); };
   });
-  registerCases(sweep, "eigen/vec3s_per_element", kVec3sPerElement, kOneThread,
-                [](unsigned n, unsigned) {
-                  PerElementArrays& a = perElementArrays(n);
-                  return [&a, n] {
-                    eigenVec3sPerElement(a.factor.data(), a.source.doubles(), a.target.doubles(),
-                                         n);
-                  };
-                });
+  registerCases(
+      sweep, "eigen/vec3s_per_element", kVec3sPerElement, kOneThread, [](unsigned n, unsigned) {
+        PerElementArrays& a = perElementArrays(n);
+        return [&a, n] {
+          eigenVec3sPerElement(a.factor.data(), a.source.doubles(), a.target.doubles(), n);
+        };
+      });
   registerCases(sweep, "eigen/vec3s_matrix", kVec3sMatrix, kOneThread, [](unsigned n, unsigned) {
     MatrixArrays& a = matrixArrays(n);
     return [&a, n] {

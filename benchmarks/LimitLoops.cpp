@@ -15,8 +15,7 @@ ZYN_WIDEST_VECTORS void limitReals(const double* __restrict s, double a, double*
 }
 
 ZYN_WIDEST_VECTORS void limitPerElement(const double* __restrict f, const double* __restrict s,
-                                        double* __restrict t, std::size_t begin,
-                                        std::size_t end) {
+                                        double* __restrict t, std::size_t begin, std::size_t end) {
   for (std::size_t i = begin; i < end; ++i) {
     for (std::size_t c = 0; c < 4; ++c) {
       t[4 * i + c] = s[4 * i + c] * f[i] + t[4 * i + c];

@@ -38,7 +38,9 @@ void registerLimitLoops(const Sweep& sweep) {
   registerCases(sweep, "limit/reals", kReals, false, [](unsigned n, unsigned threads) {
     RealArrays& a = realArrays(n);
     return runDomain(
-        [&a](Range r) { limitReals(a.source.data(), kFactor, a.target.data(), 1, r.begin(), r.end()); },
+        [&a](Range r) {
+          limitReals(a.source.data(), kFactor, a.target.data(), 1, r.begin(), r.end());
+        },
         n, threads);
   });
   registerCases(sweep, "limit/vec3s", kVec3s, false, [](unsigned n, unsigned threads) {

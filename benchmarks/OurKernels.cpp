@@ -27,8 +27,7 @@ std::function<void()> runDomain(std::shared_ptr<zynhost::HostedKernel> kernel, u
   return [kernel, n, threads] { kernel->get().runDomain({0, n}, threads, kGrainSize); };
 }
 
-void registerReals(const Sweep& sweep, const char* name,
-                   const std::vector<const char*>& offsets) {
+void registerReals(const Sweep& sweep, const char* name, const std::vector<const char*>& offsets) {
   registerCases(sweep, name, kReals, false, [=](unsigned n, unsigned threads) {
     RealArrays& arrays = realArrays(n);
     auto kernel = makeKernel(name, offsets);

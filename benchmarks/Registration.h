@@ -18,7 +18,7 @@ namespace zynbench {
 using CaseSetup = std::function<std::function<void()>(unsigned n, unsigned threads)>;
 
 // Runs pass over and over and reports what it moves: bytes_per_second counts bytes read plus
-// bytes written, items_per_second elements.
+// bytes written, items_per_second elements; the counter storage_bytes is the arrays' size.
 inline void measure(benchmark::State& state, const Layout& layout, unsigned n,
                     const std::function<void()>& pass) {
   for (auto _ : state) {
@@ -27,6 +27,7 @@ inline void measure(benchmark::State& state, const Layout& layout, unsigned n,
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * n * layout.moved));
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
+  state.counters["storage_bytes"] = static_cast<double>(n * layout.storage);
 }
 
 // Registers name over every size of layout, with every thread count of the sweep or, where
@@ -38,8 +39,8 @@ inline void registerCases(const Sweep& sweep, const std::string& name, const Lay
       if (singleThreaded && threads != 1) {
         continue;
       }
-      benchmark::internal::Benchmark* registered = benchmark::RegisterBenchmark(
-          name.c_str(), [layout, setup](benchmark::State& state) {
+      benchmark::internal::Benchmark* registered =
+          benchmark::RegisterBenchmark(name.c_str(), [layout, setup](benchmark::State& state) {
             const auto elements = static_cast<unsigned>(state.range(0));
             const auto threadCount = static_cast<unsigned>(state.range(1));
             measure(state, layout, elements, setup(elements, threadCount));

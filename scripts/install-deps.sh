@@ -9,4 +9,5 @@ $sudo apt-get install -y --no-install-recommends \
   g++ binutils cmake ninja-build pkg-config git ca-certificates \
   libboost-dev libapr1-dev libtbb-dev \
   nlohmann-json3-dev libcli11-dev \
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev \
+  libopenblas-dev libeigen3-dev gnuplot-nox python3
