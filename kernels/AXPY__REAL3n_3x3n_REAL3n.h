@@ -3,11 +3,10 @@
 // The host keeps begin <= end <= the length of all three arrays.
 #pragma once
 
-#include "FastMatrix.h"
+#include "Elements.h"
 #include "KernelFrame.h"
 #include "Overlap.h"
-#include "zyn/Matrix3x3.h"
-#include "zyn/Vec3.h"
+#include "simd/Widest.h"
 
 namespace axpy {
 namespace {
@@ -16,16 +15,12 @@ class AXPY__REAL3n_3x3n_REAL3n : public zyn::CpuKernel {
  public:
   explicit AXPY__REAL3n_3x3n_REAL3n(zyn::Component*)
       : CpuKernel(kernelName(), rangeCallback(this, &AXPY__REAL3n_3x3n_REAL3n::computeRange)) {
-    addArray(*this, m_target, "target", zyn::vec3Format, zyn::kReadWrite, "@target");
-    addArray(*this, m_factor, "factor", zyn::matrix3x3Format, zyn::kRead, "@factor");
-    addArray(*this, m_source, "source", zyn::vec3Format, zyn::kRead, "@source");
+    createParameter(*this, m_target, "target", zyn::kReadWrite, "@target");
+    createParameter(*this, m_factor, "factor", zyn::kRead, "@factor");
+    createParameter(*this, m_source, "source", zyn::kRead, "@source");
   }
-  ~AXPY__REAL3n_3x3n_REAL3n() override = default;
 
  private:
-  using Vec3 = zyn::Vec3T<double>;
-  using Matrix3x3 = zyn::Matrix3x3T<double>;
-
   static double row(const double (&m)[4], const Vec3& s) {
     return ((m[0] * s.x) + (m[1] * s.y)) + (m[2] * s.z);
   }
@@ -36,20 +31,16 @@ class AXPY__REAL3n_3x3n_REAL3n : public zyn::CpuKernel {
     if (begin == end) {
       return;
     }
-    const Vec3* source = static_cast<const Vec3*>(m_source->getData());
-    const Matrix3x3* factor = static_cast<const Matrix3x3*>(m_factor->getData());
-    Vec3* target = static_cast<Vec3*>(m_target->getData());
+    const Vec3* source = m_source.data();
+    const Matrix3x3* factor = m_factor.data();
+    Vec3* target = m_target.data();
     const unsigned count = range.size();
-    // Vectorised where writes cannot reach later reads: the matrices outside the target, source
-    // and target the same elements or apart.
-    if (readsUntouchedByWrites(spanOf(source + begin, count, sizeof(Vec3)),
-                               spanOf(factor + begin, count, sizeof(Matrix3x3)),
-                               spanOf(target + begin, count, sizeof(Vec3)))) {
-      axpyMatrixVec3s(factor + begin, source + begin, target + begin, count);
+    if (readsUntouchedByWrites(spanOf(source + begin, count), spanOf(factor + begin, count),
+                               spanOf(target + begin, count))) {
+      simd::widestMatrixVec3sLoop()(factor + begin, source + begin, target + begin, count);
       return;
     }
     for (unsigned i = begin; i < end; ++i) {
-      // All three row sums before the first write: source and target may share storage.
       const Vec3 s = {source[i].x, source[i].y, source[i].z, 0.0};
       const double r0 = row(factor[i].m[0], s);
       const double r1 = row(factor[i].m[1], s);
@@ -61,9 +52,9 @@ class AXPY__REAL3n_3x3n_REAL3n : public zyn::CpuKernel {
   }
 
   // Declaration order decides the release order: source, factor, target.
-  zyn::CountedRef<zyn::ArrayParameter> m_target;
-  zyn::CountedRef<zyn::ArrayParameter> m_factor;
-  zyn::CountedRef<zyn::ArrayParameter> m_source;
+  ArraySlot<Vec3> m_target;
+  ArraySlot<Matrix3x3> m_factor;
+  ArraySlot<Vec3> m_source;
 };
 
 }  // namespace

@@ -3,10 +3,10 @@
 // three components. The host keeps begin <= end <= the length of both arrays.
 #pragma once
 
-#include "FastVec3s.h"
+#include "Elements.h"
 #include "KernelFrame.h"
 #include "Overlap.h"
-#include "zyn/Vec3.h"
+#include "simd/Widest.h"
 
 namespace axpy {
 namespace {
@@ -15,35 +15,29 @@ class AXPY__REAL3n_REAL3_REAL3n : public zyn::CpuKernel {
  public:
   explicit AXPY__REAL3n_REAL3_REAL3n(zyn::Component*)
       : CpuKernel(kernelName(), rangeCallback(this, &AXPY__REAL3n_REAL3_REAL3n::computeRange)) {
-    addScalar(*this, m_factor, "factor", zyn::vec3Format, zyn::kRead);
-    addArray(*this, m_source, "source", zyn::vec3Format, zyn::kRead);
-    addArray(*this, m_target, "target", zyn::vec3Format, zyn::kReadWrite);
+    createParameter(*this, m_factor, "factor", zyn::kRead);
+    createParameter(*this, m_source, "source", zyn::kRead);
+    createParameter(*this, m_target, "target", zyn::kReadWrite);
   }
-  ~AXPY__REAL3n_REAL3_REAL3n() override = default;
 
  private:
-  using Vec3 = zyn::Vec3T<double>;
-
   void computeRange(Range range) {
-    const Vec3* factor = static_cast<const Vec3*>(m_factor->getValue());
+    const Vec3* factor = m_factor.value();
     const unsigned begin = range.begin();
     const unsigned end = range.end();
     if (begin == end) {
       return;
     }
-    Vec3* target = static_cast<Vec3*>(m_target->getData());
-    const Vec3* source = static_cast<const Vec3*>(m_source->getData());
+    Vec3* target = m_target.data();
+    const Vec3* source = m_source.data();
     const unsigned count = range.size();
-    // Vectorised where writes cannot reach later reads: the factor's x, y, z outside the target,
-    // source and target the same elements or apart.
-    if (readsUntouchedByWrites(spanOf(source + begin, count, sizeof(Vec3)),
-                               spanOf(factor, 1, 3 * sizeof(double)),
-                               spanOf(target + begin, count, sizeof(Vec3)))) {
-      axpyVec3sDot(source + begin, *factor, target + begin, count);
+    // Of the factor, only x, y and z are read.
+    if (readsUntouchedByWrites(spanOf(source + begin, count), spanOf(&factor->x, 3),
+                               spanOf(target + begin, count))) {
+      simd::widestVec3sDotLoop()(source + begin, *factor, target + begin, count);
       return;
     }
     for (unsigned i = begin; i < end; ++i) {
-      // The factor is read afresh per element, all before the first write.
       const Vec3& s = source[i];
       const double d = ((s.x * factor->x) + (s.y * factor->y)) + (s.z * factor->z);
       target[i].x = target[i].x + d;
@@ -53,9 +47,9 @@ class AXPY__REAL3n_REAL3_REAL3n : public zyn::CpuKernel {
   }
 
   // Declaration order decides the release order: factor, target, source.
-  zyn::CountedRef<zyn::ArrayParameter> m_source;
-  zyn::CountedRef<zyn::ArrayParameter> m_target;
-  zyn::CountedRef<zyn::ScalarParameter> m_factor;
+  ArraySlot<Vec3> m_source;
+  ArraySlot<Vec3> m_target;
+  ScalarSlot<Vec3> m_factor;
 };
 
 }  // namespace

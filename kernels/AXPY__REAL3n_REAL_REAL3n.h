@@ -2,11 +2,11 @@
 // The host keeps begin <= end <= the length of both arrays; a reversed range updates nothing.
 #pragma once
 
-#include "FastVec3s.h"
+#include "Elements.h"
 #include "KernelFrame.h"
 #include "Overlap.h"
 #include "Vec3Element.h"
-#include "zyn/Vec3.h"
+#include "simd/Widest.h"
 
 namespace axpy {
 namespace {
@@ -15,43 +15,36 @@ class AXPY__REAL3n_REAL_REAL3n : public zyn::CpuKernel {
  public:
   explicit AXPY__REAL3n_REAL_REAL3n(zyn::Component*)
       : CpuKernel(kernelName(), rangeCallback(this, &AXPY__REAL3n_REAL_REAL3n::computeRange)) {
-    addScalar(*this, m_factor, "factor", zyn::realFormat, zyn::kRead);
-    addArray(*this, m_source, "source", zyn::vec3Format, zyn::kRead);
-    addArray(*this, m_target, "target", zyn::vec3Format, zyn::kReadWrite);
+    createParameter(*this, m_factor, "factor", zyn::kRead);
+    createParameter(*this, m_source, "source", zyn::kRead);
+    createParameter(*this, m_target, "target", zyn::kReadWrite);
   }
-  ~AXPY__REAL3n_REAL_REAL3n() override = default;
 
  private:
-  using Vec3 = zyn::Vec3T<double>;
-
   void computeRange(Range range) {
-    const double* factor = static_cast<const double*>(m_factor->getValue());
+    const Real* factor = m_factor.value();
     const unsigned begin = range.begin();
     const unsigned end = range.end();
     if (begin == end) {
       return;
     }
-    Vec3* target = static_cast<Vec3*>(m_target->getData());
-    const Vec3* source = static_cast<const Vec3*>(m_source->getData());
+    Vec3* target = m_target.data();
+    const Vec3* source = m_source.data();
     const unsigned count = range.size();
-    // Vectorised where writes cannot reach later reads: the factor outside the target, source
-    // and target the same elements or apart.
-    if (readsUntouchedByWrites(spanOf(source + begin, count, sizeof(Vec3)),
-                               spanOf(factor, 1, sizeof(double)),
-                               spanOf(target + begin, count, sizeof(Vec3)))) {
-      axpyVec3s(source + begin, *factor, target + begin, count);
+    if (readsUntouchedByWrites(spanOf(source + begin, count), spanOf(factor, 1),
+                               spanOf(target + begin, count))) {
+      simd::widestVec3sLoop()(source + begin, *factor, target + begin, count);
       return;
     }
-    // The factor is read per element, before its writes: it may live inside the target.
     for (unsigned i = begin; i < end; ++i) {
       addScaled(source[i], *factor, target[i]);
     }
   }
 
   // Declaration order decides the release order: factor, target, source.
-  zyn::CountedRef<zyn::ArrayParameter> m_source;
-  zyn::CountedRef<zyn::ArrayParameter> m_target;
-  zyn::CountedRef<zyn::ScalarParameter> m_factor;
+  ArraySlot<Vec3> m_source;
+  ArraySlot<Vec3> m_target;
+  ScalarSlot<Real> m_factor;
 };
 
 }  // namespace

@@ -3,12 +3,12 @@
 // and offsets are safe: nothing outside either array is touched.
 #pragma once
 
-#include "FastVec3s.h"
+#include "Elements.h"
 #include "KernelFrame.h"
 #include "Overlap.h"
 #include "Vec3Element.h"
 #include "Window.h"
-#include "zyn/Vec3.h"
+#include "simd/Widest.h"
 
 namespace axpy {
 namespace {
@@ -18,40 +18,32 @@ class AXPY__REAL3n_REAL_REAL3n_offset : public zyn::CpuKernel {
   explicit AXPY__REAL3n_REAL_REAL3n_offset(zyn::Component*)
       : CpuKernel(kernelName(),
                   rangeCallback(this, &AXPY__REAL3n_REAL_REAL3n_offset::computeRange)) {
-    addScalar(*this, m_factor, "factor", zyn::realFormat, zyn::kRead);
-    addArray(*this, m_source, "source", zyn::vec3Format, zyn::kRead);
-    addScalar(*this, m_sourceOffset, "sourceOffset", zyn::uintFormat, zyn::kRead);
-    addArray(*this, m_target, "target", zyn::vec3Format, zyn::kReadWrite);
-    addScalar(*this, m_targetOffset, "targetOffset", zyn::uintFormat, zyn::kRead);
+    createParameter(*this, m_factor, "factor", zyn::kRead);
+    createParameter(*this, m_source, "source", zyn::kRead);
+    createParameter(*this, m_sourceOffset, "sourceOffset", zyn::kRead);
+    createParameter(*this, m_target, "target", zyn::kReadWrite);
+    createParameter(*this, m_targetOffset, "targetOffset", zyn::kRead);
   }
-  ~AXPY__REAL3n_REAL_REAL3n_offset() override = default;
 
  private:
-  using Vec3 = zyn::Vec3T<double>;
-
   void computeRange(Range range) {
-    const Vec3* source = static_cast<const Vec3*>(m_source->getData());
-    const unsigned sourceCount = m_source->getRange().size();
-    Vec3* target = static_cast<Vec3*>(m_target->getData());
-    const unsigned targetCount = m_target->getRange().size();
-    const double* factor = static_cast<const double*>(m_factor->getValue());
-    const unsigned sourceOffset = *static_cast<const unsigned*>(m_sourceOffset->getValue());
-    const unsigned targetOffset = *static_cast<const unsigned*>(m_targetOffset->getValue());
+    const Vec3* source = m_source.data();
+    const unsigned sourceCount = m_source.count();
+    Vec3* target = m_target.data();
+    const unsigned targetCount = m_target.count();
+    const Real* factor = m_factor.value();
+    const UInt sourceOffset = *m_sourceOffset.value();
+    const UInt targetOffset = *m_targetOffset.value();
 
     const Range sourceWindow = window(range, sourceOffset, sourceCount);
     const Range targetWindow = window(range, targetOffset, targetCount);
     const unsigned pairs = pairCount(sourceWindow, targetWindow);
     const Vec3* s = source + sourceWindow.begin();
     Vec3* t = target + targetWindow.begin();
-    // Vectorised where writes cannot reach later reads: the factor outside the target window,
-    // the windows the same elements or apart.
-    if (readsUntouchedByWrites(spanOf(s, pairs, sizeof(Vec3)), spanOf(factor, 1, sizeof(double)),
-                               spanOf(t, pairs, sizeof(Vec3)))) {
-      axpyVec3s(s, *factor, t, pairs);
+    if (readsUntouchedByWrites(spanOf(s, pairs), spanOf(factor, 1), spanOf(t, pairs))) {
+      simd::widestVec3sLoop()(s, *factor, t, pairs);
       return;
     }
-    // Ascending pairs, all reads of a pair before its writes: windows of shared storage may
-    // overlap, and each pair then reads what the one before it wrote.
     for (unsigned m = 0; m < pairs; ++m) {
       addScaled(s[m], *factor, t[m]);
     }
@@ -59,11 +51,11 @@ class AXPY__REAL3n_REAL_REAL3n_offset : public zyn::CpuKernel {
 
   // Declaration order decides the release order: targetOffset, sourceOffset, factor, target,
   // source.
-  zyn::CountedRef<zyn::ArrayParameter> m_source;
-  zyn::CountedRef<zyn::ArrayParameter> m_target;
-  zyn::CountedRef<zyn::ScalarParameter> m_factor;
-  zyn::CountedRef<zyn::ScalarParameter> m_sourceOffset;
-  zyn::CountedRef<zyn::ScalarParameter> m_targetOffset;
+  ArraySlot<Vec3> m_source;
+  ArraySlot<Vec3> m_target;
+  ScalarSlot<Real> m_factor;
+  ScalarSlot<UInt> m_sourceOffset;
+  ScalarSlot<UInt> m_targetOffset;
 };
 
 }  // namespace

@@ -3,10 +3,11 @@
 // the shorter window. Any range and offsets are safe: nothing outside either array is touched.
 #pragma once
 
-#include "FastReals.h"
+#include "Elements.h"
 #include "KernelFrame.h"
 #include "Overlap.h"
 #include "Window.h"
+#include "simd/Widest.h"
 
 namespace axpy {
 namespace {
@@ -15,39 +16,34 @@ class AXPY__REALn_REAL_REALn_offset : public zyn::CpuKernel {
  public:
   explicit AXPY__REALn_REAL_REALn_offset(zyn::Component*)
       : CpuKernel(kernelName(), rangeCallback(this, &AXPY__REALn_REAL_REALn_offset::computeRange)) {
-    addScalar(*this, m_factor, "factor", zyn::realFormat, zyn::kRead);
-    addArray(*this, m_source, "source", zyn::realFormat, zyn::kRead);
-    addScalar(*this, m_sourceOffset, "sourceOffset", zyn::uintFormat, zyn::kRead);
-    addArray(*this, m_target, "target", zyn::realFormat, zyn::kReadWrite);
-    addScalar(*this, m_targetOffset, "targetOffset", zyn::uintFormat, zyn::kRead);
+    createParameter(*this, m_factor, "factor", zyn::kRead);
+    createParameter(*this, m_source, "source", zyn::kRead);
+    createParameter(*this, m_sourceOffset, "sourceOffset", zyn::kRead);
+    createParameter(*this, m_target, "target", zyn::kReadWrite);
+    createParameter(*this, m_targetOffset, "targetOffset", zyn::kRead);
   }
-  ~AXPY__REALn_REAL_REALn_offset() override = default;
 
  private:
   void computeRange(Range range) {
-    const double* source = static_cast<const double*>(m_source->getData());
-    const unsigned sourceCount = m_source->getRange().size();
-    double* target = static_cast<double*>(m_target->getData());
-    const unsigned targetCount = m_target->getRange().size();
-    const double* factor = static_cast<const double*>(m_factor->getValue());
-    const unsigned sourceOffset = *static_cast<const unsigned*>(m_sourceOffset->getValue());
-    const unsigned targetOffset = *static_cast<const unsigned*>(m_targetOffset->getValue());
+    const Real* source = m_source.data();
+    const unsigned sourceCount = m_source.count();
+    Real* target = m_target.data();
+    const unsigned targetCount = m_target.count();
+    const Real* factor = m_factor.value();
+    const UInt sourceOffset = *m_sourceOffset.value();
+    const UInt targetOffset = *m_targetOffset.value();
 
     const Range sourceWindow = window(range, sourceOffset, sourceCount);
     const Range targetWindow = window(range, targetOffset, targetCount);
     const unsigned pairs = pairCount(sourceWindow, targetWindow);
-    const double* s = source + sourceWindow.begin();
-    double* t = target + targetWindow.begin();
-    // Vectorised with AVX2 where writes cannot reach later reads: the factor outside the
-    // target window, the windows the same elements or apart.
-    if (hasAvx2() &&
-        readsUntouchedByWrites(spanOf(s, pairs, sizeof(double)), spanOf(factor, 1, sizeof(double)),
-                               spanOf(t, pairs, sizeof(double)))) {
-      axpyRealsAvx2(s, *factor, t, pairs);
+    const Real* s = source + sourceWindow.begin();
+    Real* t = target + targetWindow.begin();
+    if (const simd::RealsLoop fast = simd::widestRealsLoop();
+        fast != nullptr &&
+        readsUntouchedByWrites(spanOf(s, pairs), spanOf(factor, 1), spanOf(t, pairs))) {
+      fast(s, *factor, t, pairs);
       return;
     }
-    // Ascending pairs, factor read per pair: windows of shared storage may overlap, and each
-    // pair then reads what the one before it wrote.
     for (unsigned m = 0; m < pairs; ++m) {
       t[m] = s[m] * *factor + t[m];
     }
@@ -55,11 +51,11 @@ class AXPY__REALn_REAL_REALn_offset : public zyn::CpuKernel {
 
   // Declaration order decides the release order: targetOffset, sourceOffset, factor, target,
   // source.
-  zyn::CountedRef<zyn::ArrayParameter> m_source;
-  zyn::CountedRef<zyn::ArrayParameter> m_target;
-  zyn::CountedRef<zyn::ScalarParameter> m_factor;
-  zyn::CountedRef<zyn::ScalarParameter> m_sourceOffset;
-  zyn::CountedRef<zyn::ScalarParameter> m_targetOffset;
+  ArraySlot<Real> m_source;
+  ArraySlot<Real> m_target;
+  ScalarSlot<Real> m_factor;
+  ScalarSlot<UInt> m_sourceOffset;
+  ScalarSlot<UInt> m_targetOffset;
 };
 
 }  // namespace

@@ -9,15 +9,17 @@
 
 namespace axpy {
 
-// The bytes [begin, end) that count elements of stride bytes, starting at first, span.
+// A half-open range of byte addresses [begin, end).
 struct ByteSpan {
   std::uintptr_t begin;
   std::uintptr_t end;
 };
 
-inline ByteSpan spanOf(const void* first, std::size_t count, std::size_t stride) {
+// The bytes of count elements from first on.
+template <class Element>
+ByteSpan spanOf(const Element* first, std::size_t count) {
   const auto begin = reinterpret_cast<std::uintptr_t>(first);
-  return {begin, begin + count * stride};
+  return {begin, begin + count * sizeof(Element)};
 }
 
 // True if a and b share at least one byte.

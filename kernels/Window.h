@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "KernelFrame.h"
+#include "Range.h"
 
 namespace axpy {
 

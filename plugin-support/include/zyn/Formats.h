@@ -5,6 +5,8 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "zyn/Matrix3x3.h"
+#include "zyn/Vec3.h"
 #include "zyn/zynData/AbstractType.h"
 
 namespace zyn {
@@ -34,5 +36,25 @@ const zynData::AbstractFormat* realFormat();
 const zynData::AbstractFormat* vec3Format();
 const zynData::AbstractFormat* uintFormat();
 const zynData::AbstractFormat* matrix3x3Format();
+
+// The getter above whose storage type is T: formatFor<double>() calls realFormat().
+template <class T>
+const zynData::AbstractFormat* formatFor() = delete;
+template <>
+inline const zynData::AbstractFormat* formatFor<double>() {
+  return realFormat();
+}
+template <>
+inline const zynData::AbstractFormat* formatFor<Vec3T<double>>() {
+  return vec3Format();
+}
+template <>
+inline const zynData::AbstractFormat* formatFor<unsigned int>() {
+  return uintFormat();
+}
+template <>
+inline const zynData::AbstractFormat* formatFor<Matrix3x3T<double>>() {
+  return matrix3x3Format();
+}
 
 }  // namespace zyn

@@ -1,20 +1,18 @@
-// AXPY loops over padded Vec3 arrays with SSE2, which every x86-64 processor has: x and y of an
-// element move as one 16-byte vector and z as one 8-byte value, so the fourth double is never
-// read or written. Each component is rounded as in the plain loops, in their order. The caller
-// guarantees that s and t are the same elements or lie apart and that the factors lie apart
-// from t; all reads of an element come before its first write.
+// The optimised loops that use SSE2, which every x86-64 processor has, over padded Vec3 and
+// Matrix3x3 arrays: x and y of an element move as one 16-byte vector and z as one 8-byte value,
+// so the fourth double is never read, nor that of a target written. Each component is rounded
+// as in the plain loops, in their order, and all reads of an element come before its first
+// write. Callers guarantee what Overlap.h tests.
 #pragma once
 
 #include <emmintrin.h>
 
 #include <cstddef>
 
-#include "zyn/Vec3.h"
+#include "Elements.h"
 
-namespace axpy {
+namespace axpy::sse2 {
 namespace {
-
-using Vec3 = zyn::Vec3T<double>;
 
 inline __m128d loadXY(const Vec3& v) { return _mm_loadu_pd(&v.x); }
 inline __m128d loadZ(const Vec3& v) { return _mm_load_sd(&v.z); }
@@ -60,5 +58,29 @@ void axpyVec3sDot(const Vec3* s, const Vec3& factor, Vec3* t, std::size_t n) {
   }
 }
 
+// t[i] := t[i] + M[i] s[i] for i < n: the x and y products of each row are formed side by side,
+// rows 0 and 1 are summed side by side, row 2 alone. Each row sum is rounded as in the plain
+// loop, ((M[r][0] s.x) + (M[r][1] s.y)) + (M[r][2] s.z), and added to t last.
+void axpyMatrixVec3s(const Matrix3x3* m, const Vec3* s, Vec3* t, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const double(&row)[3][4] = m[i].m;
+    const __m128d sourceXY = loadXY(s[i]);
+    const __m128d sourceZ = loadZ(s[i]);
+    // Rows 0 and 1, lane r holding row r: (x product + y product) + z product.
+    const __m128d products0 = _mm_mul_pd(_mm_loadu_pd(&row[0][0]), sourceXY);
+    const __m128d products1 = _mm_mul_pd(_mm_loadu_pd(&row[1][0]), sourceXY);
+    const __m128d column2 = _mm_loadh_pd(_mm_load_sd(&row[0][2]), &row[1][2]);
+    const __m128d sum01 = _mm_add_pd(
+        _mm_add_pd(_mm_unpacklo_pd(products0, products1), _mm_unpackhi_pd(products0, products1)),
+        _mm_mul_pd(column2, _mm_unpacklo_pd(sourceZ, sourceZ)));
+    // Row 2 in lane 0.
+    const __m128d products2 = _mm_mul_pd(_mm_loadu_pd(&row[2][0]), sourceXY);
+    const __m128d sum2 = _mm_add_sd(_mm_add_sd(products2, _mm_unpackhi_pd(products2, products2)),
+                                    _mm_mul_sd(_mm_load_sd(&row[2][2]), sourceZ));
+    storeXY(t[i], _mm_add_pd(loadXY(t[i]), sum01));
+    storeZ(t[i], _mm_add_sd(loadZ(t[i]), sum2));
+  }
+}
+
 }  // namespace
-}  // namespace axpy
+}  // namespace axpy::sse2
