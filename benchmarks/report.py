@@ -31,10 +31,15 @@ def medians(document):
     return rates, storage
 
 
-def largest_variation(document):
-    """The largest coefficient of variation over the repetitions of any case, or None."""
-    cvs = [run["real_time"] for run in document["benchmarks"] if run.get("aggregate_name") == "cv"]
-    return max(cvs) if cvs else None
+def variation_text(document):
+    """The median and the largest coefficient of variation of the time over the repetitions of
+    a case, as text."""
+    cvs = sorted(run["real_time"] for run in document["benchmarks"]
+                 if run.get("aggregate_name") == "cv")
+    if not cvs:
+        return "not recorded"
+    return "%.0f%% for the median case and %.0f%% at most" % (100 * cvs[len(cvs) // 2],
+                                                               100 * cvs[-1])
 
 
 def cache_levels(context):
@@ -97,7 +102,6 @@ def markdown(document, png_name):
     rates, storage = medians(document)
     levels = cache_levels(context)
     threads = sorted({k[2] for k in rates})
-    variation = largest_variation(document)
     lines = [
         "# Benchmark report",
         "",
@@ -108,9 +112,9 @@ def markdown(document, png_name):
         "- Caches: %s." % ", ".join("%s %s" % (label, size_text(size)) for label, size in levels),
         "- BLAS: %s." % context["blas"],
         "- Eigen: %s." % context["eigen"],
-        "- Each figure is the median of the interleaved repetitions of one case; the largest "
-        "spread between repetitions (coefficient of variation of the time) was %s." %
-        ("%.0f%%" % (100 * variation) if variation is not None else "not recorded"),
+        "- Each figure is the median of %d repetitions of one case, run in random order among "
+        "all cases; the spread between repetitions (coefficient of variation of the time) was "
+        "%s." % (document["benchmarks"][0].get("repetitions", 1), variation_text(document)),
         "",
         "Our kernels run over [0, n) through the host's `runDomain` with the thread count shown, "
         "as users run them; so does the limit loop, a plain loop over the same bytes in the "
