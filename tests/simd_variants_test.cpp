@@ -164,14 +164,14 @@ void expectSameBits(const std::vector<double>& expected, const std::vector<doubl
 }
 
 // Sizes around the vector widths (2 Vec3 or 8 reals per 512-bit vector, steps of 4 vectors)
-// and starts shifted off the 64-byte boundary.
+// and starts shifted off the 64-byte boundary, into either half of a cache line.
 struct Case {
   std::size_t n;
   std::size_t shift;
 };
-const Case kCases[] = {{0, 0},  {1, 0},  {2, 1},  {3, 0},  {7, 3},   {8, 0},
-                       {9, 1},  {15, 0}, {16, 2}, {17, 0}, {31, 1},  {32, 0},
-                       {33, 3}, {63, 0}, {64, 1}, {65, 0}, {100, 2}, {257, 1}};
+const Case kCases[] = {{0, 0},  {1, 0},  {1, 4},  {2, 1},  {2, 4},   {3, 0},  {7, 3},
+                       {8, 0},  {9, 5},  {15, 0}, {16, 2}, {17, 4},  {31, 1}, {32, 0},
+                       {33, 7}, {63, 6}, {64, 4}, {65, 0}, {100, 2}, {257, 5}};
 
 std::string caseName(const Case& c) {
   return "n = " + std::to_string(c.n) + ", start shifted by " + std::to_string(c.shift) +

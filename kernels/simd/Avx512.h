@@ -9,7 +9,9 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #include "Elements.h"
 
@@ -40,12 +42,28 @@ template <int c>
   return _mm512_mask_permutexvar_pd(v, 0xff, index, v);
 }
 
+// t[j] := s[j] * f + t[j] for the lanes j of the vector at s and t.
+[[gnu::target("avx512f")]] inline void axpyLanes(const double* s, __m512d f, double* t,
+                                                 __mmask8 lanes) {
+  const __m512d product = _mm512_mul_pd(_mm512_maskz_loadu_pd(lanes, s), f);
+  _mm512_mask_storeu_pd(t, lanes, _mm512_add_pd(product, _mm512_maskz_loadu_pd(lanes, t)));
+}
+
+// Doubles before the first 64-byte boundary at or after t.
+inline std::size_t doublesToCacheLine(const double* t) {
+  return (64 - reinterpret_cast<std::uintptr_t>(t) % 64) % 64 / sizeof(double);
+}
+
 // t[i] := s[i] * f + t[i] for i < n.
 [[gnu::target("avx512f")]] void axpyReals(const double* s, double f, double* t, std::size_t n) {
   constexpr std::size_t kUnroll = 4;
   constexpr std::size_t kStep = kDoubles * kUnroll;
   const __m512d factor = _mm512_set1_pd(f);
-  std::size_t i = 0;
+  // Head, masked, up to t's next cache line: a 512-bit access across two lines costs twice.
+  std::size_t i = std::min(n, doublesToCacheLine(t));
+  if (i > 0) {
+    axpyLanes(s, factor, t, firstLanes(i));
+  }
   // Vector loop: kUnroll independent vectors per step.
   for (; i + kStep <= n; i += kStep) {
     for (std::size_t u = i; u < i + kStep; u += kDoubles) {
@@ -55,16 +73,19 @@ template <int c>
   }
   // Remainder: whole vectors, then the last lanes masked.
   for (; i < n; i += kDoubles) {
-    const __mmask8 lanes = n - i >= kDoubles ? 0xff : firstLanes(n - i);
-    const __m512d product = _mm512_mul_pd(_mm512_maskz_loadu_pd(lanes, s + i), factor);
-    _mm512_mask_storeu_pd(t + i, lanes,
-                          _mm512_add_pd(product, _mm512_maskz_loadu_pd(lanes, t + i)));
+    axpyLanes(s + i, factor, t + i, n - i >= kDoubles ? 0xff : firstLanes(n - i));
   }
 }
 
 // The lanes of elements [i, i + 2) that exist when n elements do.
 [[gnu::target("avx512f")]] inline __mmask8 elementLanes(std::size_t i, std::size_t n) {
   return i + 1 < n ? kTwoElements : kOneElement;
+}
+
+// Elements to take one at a time before the pairs: one when t starts in the second half of a
+// cache line, so that the pairs of a target on 32-byte boundaries do not cross lines.
+inline std::size_t headElements(const Vec3* t, std::size_t n) {
+  return n > 0 && reinterpret_cast<std::uintptr_t>(t) % 64 >= 32 ? 1 : 0;
 }
 
 // t.c := s.c * f + t.c for the elements that lanes cover; f holds each element's factor.
@@ -77,7 +98,10 @@ template <int c>
 [[gnu::target("avx512f")]] void axpyVec3s(const Vec3* s, double f, Vec3* t, std::size_t n) {
   constexpr std::size_t kStep = 8;
   const __m512d factor = _mm512_set1_pd(f);
-  std::size_t i = 0;
+  std::size_t i = headElements(t, n);
+  if (i > 0) {
+    axpyPair(s, factor, t, kOneElement);
+  }
   // Vector loop: four pairs per step.
   for (; i + kStep <= n; i += kStep) {
     for (std::size_t u = i; u < i + kStep; u += 2) {
@@ -98,7 +122,11 @@ template <int c>
   const __m512i pairFactors[4] = {
       _mm512_set_epi64(1, 1, 1, 1, 0, 0, 0, 0), _mm512_set_epi64(3, 3, 3, 3, 2, 2, 2, 2),
       _mm512_set_epi64(5, 5, 5, 5, 4, 4, 4, 4), _mm512_set_epi64(7, 7, 7, 7, 6, 6, 6, 6)};
-  for (std::size_t i = 0; i < n; i += kDoubles) {
+  std::size_t i = headElements(t, n);
+  if (i > 0) {
+    axpyPair(s, _mm512_set1_pd(f[0]), t, kOneElement);
+  }
+  for (; i < n; i += kDoubles) {
     // Eight factors at a time, fewer at the end.
     const std::size_t count = n - i >= kDoubles ? kDoubles : n - i;
     const __m512d factors = _mm512_maskz_loadu_pd(firstLanes(count), f + i);
@@ -109,19 +137,27 @@ template <int c>
   }
 }
 
+// d := ((s.x * F.x) + (s.y * F.y)) + (s.z * F.z), then t.c := t.c + d, for the elements that
+// lanes cover; f holds F in each half.
+[[gnu::target("avx512f")]] inline void dotPair(const Vec3* s, __m512d f, Vec3* t, __mmask8 lanes) {
+  const __m512d products = _mm512_mul_pd(_mm512_maskz_loadu_pd(lanes, &s->x), f);
+  const __m512d dot =
+      _mm512_add_pd(_mm512_add_pd(spread<0>(products), spread<1>(products)), spread<2>(products));
+  _mm512_mask_storeu_pd(&t->x, lanes, _mm512_add_pd(_mm512_maskz_loadu_pd(lanes, &t->x), dot));
+}
+
 // d := ((s[i].x * F.x) + (s[i].y * F.y)) + (s[i].z * F.z), then t[i].c := t[i].c + d for c in
 // x, y, z and i < n.
 [[gnu::target("avx512f")]] void axpyVec3sDot(const Vec3* s, const Vec3& factor, Vec3* t,
                                              std::size_t n) {
   const __m512d f = permute(_mm512_set_epi64(3, 2, 1, 0, 3, 2, 1, 0),
                             _mm512_maskz_loadu_pd(kOneElement, &factor.x));
-  for (std::size_t i = 0; i < n; i += 2) {
-    const __mmask8 lanes = elementLanes(i, n);
-    const __m512d products = _mm512_mul_pd(_mm512_maskz_loadu_pd(lanes, &s[i].x), f);
-    const __m512d dot =
-        _mm512_add_pd(_mm512_add_pd(spread<0>(products), spread<1>(products)), spread<2>(products));
-    _mm512_mask_storeu_pd(&t[i].x, lanes,
-                          _mm512_add_pd(_mm512_maskz_loadu_pd(lanes, &t[i].x), dot));
+  std::size_t i = headElements(t, n);
+  if (i > 0) {
+    dotPair(s, f, t, kOneElement);
+  }
+  for (; i < n; i += 2) {
+    dotPair(s + i, f, t + i, elementLanes(i, n));
   }
 }
 
@@ -135,24 +171,32 @@ template <long long c>
                                     _mm512_set_epi64(0, 4 + c, c, 0, 0, 0, 0, 0), r12);
 }
 
+// t := t + M s for the elements that lanes cover, kTwoElements or kOneElement.
+[[gnu::target("avx512f")]] inline void matrixPair(const Matrix3x3* m, const Vec3* s, Vec3* t,
+                                                  __mmask8 lanes) {
+  const bool pair = lanes == kTwoElements;
+  const double* rows = &m->m[0][0];
+  const __m512d r01 = _mm512_maskz_loadu_pd(kTwoElements, rows);
+  const __m512d r2b0 = _mm512_maskz_loadu_pd(lanes, rows + 8);
+  const __m512d r12 = _mm512_maskz_loadu_pd(pair ? kTwoElements : 0, rows + 16);
+  const __m512d source = _mm512_maskz_loadu_pd(lanes, &s->x);
+  const __m512d sums =
+      _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(column<0>(r01, r2b0, r12), spread<0>(source)),
+                                  _mm512_mul_pd(column<1>(r01, r2b0, r12), spread<1>(source))),
+                    _mm512_mul_pd(column<2>(r01, r2b0, r12), spread<2>(source)));
+  _mm512_mask_storeu_pd(&t->x, lanes, _mm512_add_pd(_mm512_maskz_loadu_pd(lanes, &t->x), sums));
+}
+
 // t[i] := t[i] + M[i] s[i]: row r of M times s, ((M[r][0] s.x) + (M[r][1] s.y)) + (M[r][2] s.z),
 // added to component r, for i < n.
 [[gnu::target("avx512f")]] void axpyMatrixVec3s(const Matrix3x3* m, const Vec3* s, Vec3* t,
                                                 std::size_t n) {
-  for (std::size_t i = 0; i < n; i += 2) {
-    const bool pair = i + 1 < n;
-    const double* rows = &m[i].m[0][0];
-    const __m512d r01 = _mm512_maskz_loadu_pd(kTwoElements, rows);
-    const __m512d r2b0 = _mm512_maskz_loadu_pd(pair ? kTwoElements : kOneElement, rows + 8);
-    const __m512d r12 = _mm512_maskz_loadu_pd(pair ? kTwoElements : 0, rows + 16);
-    const __mmask8 lanes = pair ? kTwoElements : kOneElement;
-    const __m512d source = _mm512_maskz_loadu_pd(lanes, &s[i].x);
-    const __m512d sums =
-        _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(column<0>(r01, r2b0, r12), spread<0>(source)),
-                                    _mm512_mul_pd(column<1>(r01, r2b0, r12), spread<1>(source))),
-                      _mm512_mul_pd(column<2>(r01, r2b0, r12), spread<2>(source)));
-    _mm512_mask_storeu_pd(&t[i].x, lanes,
-                          _mm512_add_pd(_mm512_maskz_loadu_pd(lanes, &t[i].x), sums));
+  std::size_t i = headElements(t, n);
+  if (i > 0) {
+    matrixPair(m, s, t, kOneElement);
+  }
+  for (; i < n; i += 2) {
+    matrixPair(m + i, s + i, t + i, elementLanes(i, n));
   }
 }
 
