@@ -77,6 +77,16 @@ inline std::size_t doublesToCacheLine(const double* t) {
   }
 }
 
+// Masked loads of lines that are not in the caches run at half the memory bandwidth of plain
+// loads on AMD Zen 5 (measured) unless the lines are prefetched, so the Vec3 and matrix loops
+// prefetch their own lines this many pairs of elements ahead. A prefetch never faults.
+constexpr std::size_t kPrefetchPairs = 8;
+
+// Prefetches the line kPrefetchPairs pairs past p, for pairs of bytesPerPair bytes.
+inline void prefetchAhead(const void* p, std::size_t bytesPerPair) {
+  _mm_prefetch(static_cast<const char*>(p) + kPrefetchPairs * bytesPerPair, _MM_HINT_T0);
+}
+
 // The lanes of elements [i, i + 2) that exist when n elements do.
 [[gnu::target("avx512f")]] inline __mmask8 elementLanes(std::size_t i, std::size_t n) {
   return i + 1 < n ? kTwoElements : kOneElement;
@@ -90,6 +100,8 @@ inline std::size_t headElements(const Vec3* t, std::size_t n) {
 
 // t.c := s.c * f + t.c for the elements that lanes cover; f holds each element's factor.
 [[gnu::target("avx512f")]] inline void axpyPair(const Vec3* s, __m512d f, Vec3* t, __mmask8 lanes) {
+  prefetchAhead(s, 2 * sizeof(Vec3));
+  prefetchAhead(t, 2 * sizeof(Vec3));
   const __m512d product = _mm512_mul_pd(_mm512_maskz_loadu_pd(lanes, &s->x), f);
   _mm512_mask_storeu_pd(&t->x, lanes, _mm512_add_pd(product, _mm512_maskz_loadu_pd(lanes, &t->x)));
 }
@@ -130,6 +142,7 @@ inline std::size_t headElements(const Vec3* t, std::size_t n) {
     // Eight factors at a time, fewer at the end.
     const std::size_t count = n - i >= kDoubles ? kDoubles : n - i;
     const __m512d factors = _mm512_maskz_loadu_pd(firstLanes(count), f + i);
+    prefetchAhead(f + i, 2 * sizeof(double));
     for (std::size_t p = 0; 2 * p < count; ++p) {
       const __m512d factor = permute(pairFactors[p], factors);
       axpyPair(s + i + 2 * p, factor, t + i + 2 * p, elementLanes(i + 2 * p, n));
@@ -140,6 +153,8 @@ inline std::size_t headElements(const Vec3* t, std::size_t n) {
 // d := ((s.x * F.x) + (s.y * F.y)) + (s.z * F.z), then t.c := t.c + d, for the elements that
 // lanes cover; f holds F in each half.
 [[gnu::target("avx512f")]] inline void dotPair(const Vec3* s, __m512d f, Vec3* t, __mmask8 lanes) {
+  prefetchAhead(s, 2 * sizeof(Vec3));
+  prefetchAhead(t, 2 * sizeof(Vec3));
   const __m512d products = _mm512_mul_pd(_mm512_maskz_loadu_pd(lanes, &s->x), f);
   const __m512d dot =
       _mm512_add_pd(_mm512_add_pd(spread<0>(products), spread<1>(products)), spread<2>(products));
@@ -176,6 +191,11 @@ template <long long c>
                                                   __mmask8 lanes) {
   const bool pair = lanes == kTwoElements;
   const double* rows = &m->m[0][0];
+  for (std::size_t line = 0; line < 2 * sizeof(Matrix3x3); line += 64) {
+    prefetchAhead(reinterpret_cast<const char*>(m) + line, 2 * sizeof(Matrix3x3));
+  }
+  prefetchAhead(s, 2 * sizeof(Vec3));
+  prefetchAhead(t, 2 * sizeof(Vec3));
   const __m512d r01 = _mm512_maskz_loadu_pd(kTwoElements, rows);
   const __m512d r2b0 = _mm512_maskz_loadu_pd(lanes, rows + 8);
   const __m512d r12 = _mm512_maskz_loadu_pd(pair ? kTwoElements : 0, rows + 16);
