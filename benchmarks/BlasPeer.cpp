@@ -8,7 +8,7 @@
 namespace zynbench {
 
 void registerBlas(const Sweep& sweep) {
-  registerCases(sweep, "cblas_daxpy", kReals, false, [](unsigned n, unsigned threads) {
+  registerCases(sweep, "cblas_daxpy", kReals, Threads::All, [](unsigned n, unsigned threads) {
     RealArrays& a = realArrays(n);
     return [&a, n, threads] {
       openblas_set_num_threads(static_cast<int>(threads));

@@ -6,8 +6,12 @@
 #include <fstream>
 #include <string>
 
+#ifdef ZYN_BENCHMARK_BLAS
 #include "BlasPeer.h"
+#endif
+#ifdef ZYN_BENCHMARK_EIGEN
 #include "EigenLoops.h"
+#endif
 
 namespace zynbench {
 namespace {

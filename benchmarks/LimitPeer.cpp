@@ -35,7 +35,7 @@ std::function<void()> runDomain(std::function<void(Range)> loop, unsigned n, uns
 }  // namespace
 
 void registerLimitLoops(const Sweep& sweep) {
-  registerCases(sweep, "limit/reals", kReals, false, [](unsigned n, unsigned threads) {
+  registerCases(sweep, "limit/reals", kReals, Threads::All, [](unsigned n, unsigned threads) {
     RealArrays& a = realArrays(n);
     return runDomain(
         [&a](Range r) {
@@ -43,7 +43,7 @@ void registerLimitLoops(const Sweep& sweep) {
         },
         n, threads);
   });
-  registerCases(sweep, "limit/vec3s", kVec3s, false, [](unsigned n, unsigned threads) {
+  registerCases(sweep, "limit/vec3s", kVec3s, Threads::All, [](unsigned n, unsigned threads) {
     Vec3Arrays& a = vec3Arrays(n);
     return runDomain(
         [&a](Range r) {
@@ -51,7 +51,7 @@ void registerLimitLoops(const Sweep& sweep) {
         },
         n, threads);
   });
-  registerCases(sweep, "limit/vec3s_per_element", kVec3sPerElement, false,
+  registerCases(sweep, "limit/vec3s_per_element", kVec3sPerElement, Threads::All,
                 [](unsigned n, unsigned threads) {
                   PerElementArrays& a = perElementArrays(n);
                   return runDomain(
@@ -61,15 +61,16 @@ void registerLimitLoops(const Sweep& sweep) {
                       },
                       n, threads);
                 });
-  registerCases(sweep, "limit/vec3s_matrix", kVec3sMatrix, false, [](unsigned n, unsigned threads) {
-    MatrixArrays& a = matrixArrays(n);
-    return runDomain(
-        [&a](Range r) {
-          limitMatrix(a.factor.doubles(), a.source.doubles(), a.target.doubles(), r.begin(),
-                      r.end());
-        },
-        n, threads);
-  });
+  registerCases(sweep, "limit/vec3s_matrix", kVec3sMatrix, Threads::All,
+                [](unsigned n, unsigned threads) {
+                  MatrixArrays& a = matrixArrays(n);
+                  return runDomain(
+                      [&a](Range r) {
+                        limitMatrix(a.factor.doubles(), a.source.doubles(), a.target.doubles(),
+                                    r.begin(), r.end());
+                      },
+                      n, threads);
+                });
 }
 
 }  // namespace zynbench

@@ -28,7 +28,7 @@ std::function<void()> runDomain(std::shared_ptr<zynhost::HostedKernel> kernel, u
 }
 
 void registerReals(const Sweep& sweep, const char* name, const std::vector<const char*>& offsets) {
-  registerCases(sweep, name, kReals, false, [=](unsigned n, unsigned threads) {
+  registerCases(sweep, name, kReals, Threads::All, [=](unsigned n, unsigned threads) {
     RealArrays& arrays = realArrays(n);
     auto kernel = makeKernel(name, offsets);
     kernel->setScalar("factor", kFactor);
@@ -41,7 +41,7 @@ void registerReals(const Sweep& sweep, const char* name, const std::vector<const
 template <class Factor>
 void registerVec3s(const Sweep& sweep, const char* name, Factor factor,
                    const std::vector<const char*>& offsets) {
-  registerCases(sweep, name, kVec3s, false, [=](unsigned n, unsigned threads) {
+  registerCases(sweep, name, kVec3s, Threads::All, [=](unsigned n, unsigned threads) {
     Vec3Arrays& arrays = vec3Arrays(n);
     auto kernel = makeKernel(name, offsets);
     kernel->setScalar("factor", factor);
@@ -53,7 +53,7 @@ void registerVec3s(const Sweep& sweep, const char* name, Factor factor,
 
 void registerPerElement(const Sweep& sweep, const char* name,
                         const std::vector<const char*>& offsets) {
-  registerCases(sweep, name, kVec3sPerElement, false, [=](unsigned n, unsigned threads) {
+  registerCases(sweep, name, kVec3sPerElement, Threads::All, [=](unsigned n, unsigned threads) {
     PerElementArrays& arrays = perElementArrays(n);
     auto kernel = makeKernel(name, offsets);
     kernel->bindArray("factor", arrays.factor.data(), n);
@@ -65,7 +65,7 @@ void registerPerElement(const Sweep& sweep, const char* name,
 
 void registerMatrix(const Sweep& sweep) {
   const char* name = "REAL3n_3x3n_REAL3n";
-  registerCases(sweep, name, kVec3sMatrix, false, [=](unsigned n, unsigned threads) {
+  registerCases(sweep, name, kVec3sMatrix, Threads::All, [=](unsigned n, unsigned threads) {
     MatrixArrays& arrays = matrixArrays(n);
     auto kernel = makeKernel(name, {});
     kernel->bindArray("factor", arrays.factor.data(), n);

@@ -30,13 +30,16 @@ inline void measure(benchmark::State& state, const Layout& layout, unsigned n,
   state.counters["storage_bytes"] = static_cast<double>(n * layout.storage);
 }
 
-// Registers name over every size of layout, with every thread count of the sweep or, where
-// singleThreaded, with one thread only.
+// Which thread counts of a sweep a benchmark runs with.
+enum class Threads { All, OneOnly };
+
+// Registers name over every size of layout, with the thread counts of the sweep that which
+// selects.
 inline void registerCases(const Sweep& sweep, const std::string& name, const Layout& layout,
-                          bool singleThreaded, CaseSetup setup) {
+                          Threads which, CaseSetup setup) {
   for (unsigned n : sweep.sizes(layout)) {
     for (unsigned threads : sweep.threads) {
-      if (singleThreaded && threads != 1) {
+      if (which == Threads::OneOnly && threads != 1) {
         continue;
       }
       benchmark::internal::Benchmark* registered =
