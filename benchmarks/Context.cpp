@@ -91,12 +91,12 @@ void addReportContext() {
 #ifdef ZYN_BENCHMARK_BLAS
   benchmark::AddCustomContext("blas", blasDescription());
 #else
-  benchmark::AddCustomContext("blas", "not built (no OpenBLAS found at configure time)");
+  benchmark::AddCustomContext("blas", "left out at configure time (not found or switched off)");
 #endif
 #ifdef ZYN_BENCHMARK_EIGEN
   benchmark::AddCustomContext("eigen", std::string("Eigen 3.4, ") + eigenInstructionSets());
 #else
-  benchmark::AddCustomContext("eigen", "not built (no Eigen 3.4 found at configure time)");
+  benchmark::AddCustomContext("eigen", "left out at configure time (not found or switched off)");
 #endif
 }
 
