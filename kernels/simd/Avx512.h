@@ -87,11 +87,6 @@ inline void prefetchAhead(const void* p, std::size_t bytesPerPair) {
   _mm_prefetch(static_cast<const char*>(p) + kPrefetchPairs * bytesPerPair, _MM_HINT_T0);
 }
 
-// The lanes of elements [i, i + 2) that exist when n elements do.
-[[gnu::target("avx512f")]] inline __mmask8 elementLanes(std::size_t i, std::size_t n) {
-  return i + 1 < n ? kTwoElements : kOneElement;
-}
-
 // Elements to take one at a time before the pairs: one when t starts in the second half of a
 // cache line, so that the pairs of a target on 32-byte boundaries do not cross lines.
 inline std::size_t headElements(const Vec3* t, std::size_t n) {
@@ -120,9 +115,12 @@ inline std::size_t headElements(const Vec3* t, std::size_t n) {
       axpyPair(s + u, factor, t + u, kTwoElements);
     }
   }
-  // Remainder: pairs, the last one maybe a single element.
-  for (; i < n; i += 2) {
-    axpyPair(s + i, factor, t + i, elementLanes(i, n));
+  // Remainder: pairs, then a last single element.
+  for (; i + 2 <= n; i += 2) {
+    axpyPair(s + i, factor, t + i, kTwoElements);
+  }
+  if (i < n) {
+    axpyPair(s + i, factor, t + i, kOneElement);
   }
 }
 
@@ -143,9 +141,13 @@ inline std::size_t headElements(const Vec3* t, std::size_t n) {
     const std::size_t count = n - i >= kDoubles ? kDoubles : n - i;
     const __m512d factors = _mm512_maskz_loadu_pd(firstLanes(count), f + i);
     prefetchAhead(f + i, 2 * sizeof(double));
-    for (std::size_t p = 0; 2 * p < count; ++p) {
-      const __m512d factor = permute(pairFactors[p], factors);
-      axpyPair(s + i + 2 * p, factor, t + i + 2 * p, elementLanes(i + 2 * p, n));
+    // Pairs with a constant mask, then a last single element.
+    std::size_t p = 0;
+    for (; 2 * p + 2 <= count; ++p) {
+      axpyPair(s + i + 2 * p, permute(pairFactors[p], factors), t + i + 2 * p, kTwoElements);
+    }
+    if (2 * p < count) {
+      axpyPair(s + i + 2 * p, permute(pairFactors[p], factors), t + i + 2 * p, kOneElement);
     }
   }
 }
@@ -171,8 +173,12 @@ inline std::size_t headElements(const Vec3* t, std::size_t n) {
   if (i > 0) {
     dotPair(s, f, t, kOneElement);
   }
-  for (; i < n; i += 2) {
-    dotPair(s + i, f, t + i, elementLanes(i, n));
+  // Pairs with a constant mask, then a last single element.
+  for (; i + 2 <= n; i += 2) {
+    dotPair(s + i, f, t + i, kTwoElements);
+  }
+  if (i < n) {
+    dotPair(s + i, f, t + i, kOneElement);
   }
 }
 
@@ -215,8 +221,12 @@ template <long long c>
   if (i > 0) {
     matrixPair(m, s, t, kOneElement);
   }
-  for (; i < n; i += 2) {
-    matrixPair(m + i, s + i, t + i, elementLanes(i, n));
+  // Pairs with a constant mask, then a last single element.
+  for (; i + 2 <= n; i += 2) {
+    matrixPair(m + i, s + i, t + i, kTwoElements);
+  }
+  if (i < n) {
+    matrixPair(m + i, s + i, t + i, kOneElement);
   }
 }
 
