@@ -1,0 +1,24 @@
+#include "BlasPeer.h"
+
+#include <cblas.h>
+
+#include "Arrays.h"
+#include "Registration.h"
+
+namespace zynbench {
+
+void registerBlas(const Sweep& sweep) {
+  registerCases(sweep, "cblas_daxpy", kReals, Threads::All, [](unsigned n, unsigned threads) {
+    RealArrays& a = realArrays(n);
+    return [&a, n, threads] {
+      openblas_set_num_threads(static_cast<int>(threads));
+      cblas_daxpy(static_cast<blasint>(n), kFactor, a.source.data(), 1, a.target.data(), 1);
+    };
+  });
+}
+
+std::string blasDescription() {
+  return std::string(openblas_get_config()) + ", core " + openblas_get_corename();
+}
+
+}  // namespace zynbench

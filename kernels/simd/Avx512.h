@@ -1,0 +1,234 @@
+// The optimised loops that use AVX-512F, for processors that have it (see Widest.h). AVX-512F
+// is enabled without FMA, so nothing can be fused: each component is rounded as in the plain
+// loops, in their order. A 512-bit vector holds two padded Vec3 elements, or two matrix rows;
+// loads and stores of them are masked to x, y and z, and masked-off lanes are neither read nor
+// written, so the fourth double of a Vec3 or of a matrix row is never touched. Every vector is
+// loaded in full before it is stored, so all reads of an element come before its first write.
+// Callers guarantee what Overlap.h tests.
+#pragma once
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "Elements.h"
+
+namespace axpy::avx512 {
+namespace {
+
+constexpr std::size_t kDoubles = 8;
+// x, y and z of the two elements in a vector, or of one element.
+constexpr __mmask8 kTwoElements = 0x77;
+constexpr __mmask8 kOneElement = 0x07;
+
+// The first count lanes.
+[[gnu::target("avx512f")]] inline __mmask8 firstLanes(std::size_t count) {
+  return static_cast<__mmask8>((1u << count) - 1);
+}
+
+// The permutes below are the masked forms with every lane selected: the unmasked ones pass
+// an undefined vector through, which GCC 12 warns about.
+
+// Lane c of each half of v in all four lanes of that half.
+template <int c>
+[[gnu::target("avx512f")]] inline __m512d spread(__m512d v) {
+  return _mm512_mask_permutex_pd(v, 0xff, v, c * 0x55);
+}
+
+// Lane i of the result is lane index[i] of v.
+[[gnu::target("avx512f")]] inline __m512d permute(__m512i index, __m512d v) {
+  return _mm512_mask_permutexvar_pd(v, 0xff, index, v);
+}
+
+// t[j] := s[j] * f + t[j] for the lanes j of the vector at s and t.
+[[gnu::target("avx512f")]] inline void axpyLanes(const double* s, __m512d f, double* t,
+                                                 __mmask8 lanes) {
+  const __m512d product = _mm512_mul_pd(_mm512_maskz_loadu_pd(lanes, s), f);
+  _mm512_mask_storeu_pd(t, lanes, _mm512_add_pd(product, _mm512_maskz_loadu_pd(lanes, t)));
+}
+
+// Doubles before the first 64-byte boundary at or after t.
+inline std::size_t doublesToCacheLine(const double* t) {
+  return (64 - reinterpret_cast<std::uintptr_t>(t) % 64) % 64 / sizeof(double);
+}
+
+// t[i] := s[i] * f + t[i] for i < n.
+[[gnu::target("avx512f")]] void axpyReals(const double* s, double f, double* t, std::size_t n) {
+  constexpr std::size_t kUnroll = 4;
+  constexpr std::size_t kStep = kDoubles * kUnroll;
+  const __m512d factor = _mm512_set1_pd(f);
+  // Head, masked, up to t's next cache line: a 512-bit access across two lines costs twice.
+  std::size_t i = std::min(n, doublesToCacheLine(t));
+  if (i > 0) {
+    axpyLanes(s, factor, t, firstLanes(i));
+  }
+  // Vector loop: kUnroll independent vectors per step.
+  for (; i + kStep <= n; i += kStep) {
+    for (std::size_t u = i; u < i + kStep; u += kDoubles) {
+      const __m512d product = _mm512_mul_pd(_mm512_loadu_pd(s + u), factor);
+      _mm512_storeu_pd(t + u, _mm512_add_pd(product, _mm512_loadu_pd(t + u)));
+    }
+  }
+  // Remainder: whole vectors, then the last lanes masked.
+  for (; i < n; i += kDoubles) {
+    axpyLanes(s + i, factor, t + i, n - i >= kDoubles ? 0xff : firstLanes(n - i));
+  }
+}
+
+// Masked loads of lines that are not in the caches run at half the memory bandwidth of plain
+// loads on AMD Zen 5 (measured) unless the lines are prefetched, so the Vec3 and matrix loops
+// prefetch their own lines this many pairs of elements ahead. A prefetch never faults.
+constexpr std::size_t kPrefetchPairs = 8;
+
+// Prefetches the line kPrefetchPairs pairs past p, for pairs of bytesPerPair bytes.
+inline void prefetchAhead(const void* p, std::size_t bytesPerPair) {
+  _mm_prefetch(static_cast<const char*>(p) + kPrefetchPairs * bytesPerPair, _MM_HINT_T0);
+}
+
+// Elements to take one at a time before the pairs: one when t starts in the second half of a
+// cache line, so that the pairs of a target on 32-byte boundaries do not cross lines.
+inline std::size_t headElements(const Vec3* t, std::size_t n) {
+  return n > 0 && reinterpret_cast<std::uintptr_t>(t) % 64 >= 32 ? 1 : 0;
+}
+
+// t.c := s.c * f + t.c for the elements that lanes cover; f holds each element's factor.
+[[gnu::target("avx512f")]] inline void axpyPair(const Vec3* s, __m512d f, Vec3* t, __mmask8 lanes) {
+  prefetchAhead(s, 2 * sizeof(Vec3));
+  prefetchAhead(t, 2 * sizeof(Vec3));
+  const __m512d product = _mm512_mul_pd(_mm512_maskz_loadu_pd(lanes, &s->x), f);
+  _mm512_mask_storeu_pd(&t->x, lanes, _mm512_add_pd(product, _mm512_maskz_loadu_pd(lanes, &t->x)));
+}
+
+// t[i].c := s[i].c * f + t[i].c for c in x, y, z and i < n.
+[[gnu::target("avx512f")]] void axpyVec3s(const Vec3* s, double f, Vec3* t, std::size_t n) {
+  constexpr std::size_t kStep = 8;
+  const __m512d factor = _mm512_set1_pd(f);
+  std::size_t i = headElements(t, n);
+  if (i > 0) {
+    axpyPair(s, factor, t, kOneElement);
+  }
+  // Vector loop: four pairs per step.
+  for (; i + kStep <= n; i += kStep) {
+    for (std::size_t u = i; u < i + kStep; u += 2) {
+      axpyPair(s + u, factor, t + u, kTwoElements);
+    }
+  }
+  // Remainder: pairs, then a last single element.
+  for (; i + 2 <= n; i += 2) {
+    axpyPair(s + i, factor, t + i, kTwoElements);
+  }
+  if (i < n) {
+    axpyPair(s + i, factor, t + i, kOneElement);
+  }
+}
+
+// t[i].c := s[i].c * f[i] + t[i].c for c in x, y, z and i < n.
+[[gnu::target("avx512f")]] void axpyVec3sPerElement(const double* f, const Vec3* s, Vec3* t,
+                                                    std::size_t n) {
+  // Factor lanes of pair p of eight elements: f[2p] for the first element, f[2p + 1] for the
+  // second.
+  const __m512i pairFactors[4] = {
+      _mm512_set_epi64(1, 1, 1, 1, 0, 0, 0, 0), _mm512_set_epi64(3, 3, 3, 3, 2, 2, 2, 2),
+      _mm512_set_epi64(5, 5, 5, 5, 4, 4, 4, 4), _mm512_set_epi64(7, 7, 7, 7, 6, 6, 6, 6)};
+  std::size_t i = headElements(t, n);
+  if (i > 0) {
+    axpyPair(s, _mm512_set1_pd(f[0]), t, kOneElement);
+  }
+  for (; i < n; i += kDoubles) {
+    // Eight factors at a time, fewer at the end.
+    const std::size_t count = n - i >= kDoubles ? kDoubles : n - i;
+    const __m512d factors = _mm512_maskz_loadu_pd(firstLanes(count), f + i);
+    prefetchAhead(f + i, 2 * sizeof(double));
+    // Pairs with a constant mask, then a last single element.
+    std::size_t p = 0;
+    for (; 2 * p + 2 <= count; ++p) {
+      axpyPair(s + i + 2 * p, permute(pairFactors[p], factors), t + i + 2 * p, kTwoElements);
+    }
+    if (2 * p < count) {
+      axpyPair(s + i + 2 * p, permute(pairFactors[p], factors), t + i + 2 * p, kOneElement);
+    }
+  }
+}
+
+// d := ((s.x * F.x) + (s.y * F.y)) + (s.z * F.z), then t.c := t.c + d, for the elements that
+// lanes cover; f holds F in each half.
+[[gnu::target("avx512f")]] inline void dotPair(const Vec3* s, __m512d f, Vec3* t, __mmask8 lanes) {
+  prefetchAhead(s, 2 * sizeof(Vec3));
+  prefetchAhead(t, 2 * sizeof(Vec3));
+  const __m512d products = _mm512_mul_pd(_mm512_maskz_loadu_pd(lanes, &s->x), f);
+  const __m512d dot =
+      _mm512_add_pd(_mm512_add_pd(spread<0>(products), spread<1>(products)), spread<2>(products));
+  _mm512_mask_storeu_pd(&t->x, lanes, _mm512_add_pd(_mm512_maskz_loadu_pd(lanes, &t->x), dot));
+}
+
+// d := ((s[i].x * F.x) + (s[i].y * F.y)) + (s[i].z * F.z), then t[i].c := t[i].c + d for c in
+// x, y, z and i < n.
+[[gnu::target("avx512f")]] void axpyVec3sDot(const Vec3* s, const Vec3& factor, Vec3* t,
+                                             std::size_t n) {
+  const __m512d f = permute(_mm512_set_epi64(3, 2, 1, 0, 3, 2, 1, 0),
+                            _mm512_maskz_loadu_pd(kOneElement, &factor.x));
+  std::size_t i = headElements(t, n);
+  if (i > 0) {
+    dotPair(s, f, t, kOneElement);
+  }
+  // Pairs with a constant mask, then a last single element.
+  for (; i + 2 <= n; i += 2) {
+    dotPair(s + i, f, t + i, kTwoElements);
+  }
+  if (i < n) {
+    dotPair(s + i, f, t + i, kOneElement);
+  }
+}
+
+// Column c of the matrices of a pair of elements, (M[0][c], M[1][c], M[2][c]) in each half,
+// from their rows r01 = (row 0 | row 1) and r2b0 = (row 2 | next row 0), r12 = (next rows 1 | 2).
+template <long long c>
+[[gnu::target("avx512f")]] inline __m512d column(__m512d r01, __m512d r2b0, __m512d r12) {
+  const __m512d firstAndNext0 =
+      _mm512_permutex2var_pd(r01, _mm512_set_epi64(0, 0, 0, 12 + c, 0, 8 + c, 4 + c, c), r2b0);
+  return _mm512_mask_permutexvar_pd(firstAndNext0, 0x60,
+                                    _mm512_set_epi64(0, 4 + c, c, 0, 0, 0, 0, 0), r12);
+}
+
+// t := t + M s for the elements that lanes cover, kTwoElements or kOneElement.
+[[gnu::target("avx512f")]] inline void matrixPair(const Matrix3x3* m, const Vec3* s, Vec3* t,
+                                                  __mmask8 lanes) {
+  const bool pair = lanes == kTwoElements;
+  const double* rows = &m->m[0][0];
+  for (std::size_t line = 0; line < 2 * sizeof(Matrix3x3); line += 64) {
+    prefetchAhead(reinterpret_cast<const char*>(m) + line, 2 * sizeof(Matrix3x3));
+  }
+  prefetchAhead(s, 2 * sizeof(Vec3));
+  prefetchAhead(t, 2 * sizeof(Vec3));
+  const __m512d r01 = _mm512_maskz_loadu_pd(kTwoElements, rows);
+  const __m512d r2b0 = _mm512_maskz_loadu_pd(lanes, rows + 8);
+  const __m512d r12 = _mm512_maskz_loadu_pd(pair ? kTwoElements : 0, rows + 16);
+  const __m512d source = _mm512_maskz_loadu_pd(lanes, &s->x);
+  const __m512d sums =
+      _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(column<0>(r01, r2b0, r12), spread<0>(source)),
+                                  _mm512_mul_pd(column<1>(r01, r2b0, r12), spread<1>(source))),
+                    _mm512_mul_pd(column<2>(r01, r2b0, r12), spread<2>(source)));
+  _mm512_mask_storeu_pd(&t->x, lanes, _mm512_add_pd(_mm512_maskz_loadu_pd(lanes, &t->x), sums));
+}
+
+// t[i] := t[i] + M[i] s[i]: row r of M times s, ((M[r][0] s.x) + (M[r][1] s.y)) + (M[r][2] s.z),
+// added to component r, for i < n.
+[[gnu::target("avx512f")]] void axpyMatrixVec3s(const Matrix3x3* m, const Vec3* s, Vec3* t,
+                                                std::size_t n) {
+  std::size_t i = headElements(t, n);
+  if (i > 0) {
+    matrixPair(m, s, t, kOneElement);
+  }
+  // Pairs with a constant mask, then a last single element.
+  for (; i + 2 <= n; i += 2) {
+    matrixPair(m + i, s + i, t + i, kTwoElements);
+  }
+  if (i < n) {
+    matrixPair(m + i, s + i, t + i, kOneElement);
+  }
+}
+
+}  // namespace
+}  // namespace axpy::avx512

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the benchmark, runs the whole suite (medians of interleaved repetitions, a few minutes)
+# and writes benchmarks/results/: README.md (ratios to the BLAS, Eigen and the limit loops per
+# implementation, size and thread count, and the processor), throughput.png (bytes per second
+# against n) and benchmark.json (the raw output). Extra arguments go to the benchmark program,
+# for instance --benchmark_filter=REALn.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+results=benchmarks/results
+cmake --preset release
+cmake --build --preset release --target axpy_benchmark
+mkdir -p "$results"
+build/bin/axpy_benchmark \
+  --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true --benchmark_min_time=0.05 \
+  --benchmark_out="$results/benchmark.json" --benchmark_out_format=json "$@"
+plot_script=$(mktemp)
+trap 'rm -f "$plot_script"' EXIT
+/usr/bin/python3 benchmarks/report.py "$results/benchmark.json" "$results/README.md" \
+  "$plot_script" throughput.png
+(cd "$results" && gnuplot "$plot_script")
+echo "Report written to $results/README.md"

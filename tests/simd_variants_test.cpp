@@ -1,0 +1,390 @@
+// Every optimised loop variant, forced one at a time and compared bit for bit with the plain
+// loop it stands in for: sizes around the vector widths, misaligned starts, source and target
+// in the same storage, a factor read from the source's storage. The fourth doubles of Vec3
+// elements and matrix rows keep their bits, and the last one is placed on an unreadable page so
+// that a loop reading it dies. A variant that this processor cannot run is skipped.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "simd/Widest.h"
+
+namespace {
+
+using axpy::Matrix3x3;
+using axpy::Vec3;
+namespace simd = axpy::simd;
+
+// One instruction set's loops; null where it has no variant of a loop.
+struct Variant {
+  const char* name;
+  bool (*runsHere)();
+  simd::RealsLoop reals;
+  simd::Vec3sLoop vec3s;
+  simd::Vec3sPerElementLoop perElement;
+  simd::Vec3sDotLoop dot;
+  simd::MatrixVec3sLoop matrix;
+};
+
+// Names a variant in test output.
+void PrintTo(const Variant& variant, std::ostream* out) { *out << variant.name; }
+
+bool always() { return true; }
+
+const Variant kVariants[] = {
+    {"Sse2", always, nullptr, axpy::sse2::axpyVec3s, axpy::sse2::axpyVec3sPerElement,
+     axpy::sse2::axpyVec3sDot, axpy::sse2::axpyMatrixVec3s},
+    {"Avx2", simd::hasAvx2, axpy::avx2::axpyReals, nullptr, nullptr, nullptr, nullptr},
+    {"Avx512", simd::hasAvx512, axpy::avx512::axpyReals, axpy::avx512::axpyVec3s,
+     axpy::avx512::axpyVec3sPerElement, axpy::avx512::axpyVec3sDot, axpy::avx512::axpyMatrixVec3s},
+};
+
+// The plain loops, element by element in ascending order, each product and sum rounded alone.
+void plainReals(const double* s, double f, double* t, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    t[i] = s[i] * f + t[i];
+  }
+}
+
+void plainVec3sPerElement(const double* f, const Vec3* s, Vec3* t, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const double x = s[i].x * f[i], y = s[i].y * f[i], z = s[i].z * f[i];
+    t[i].x = x + t[i].x;
+    t[i].y = y + t[i].y;
+    t[i].z = z + t[i].z;
+  }
+}
+
+void plainVec3s(const Vec3* s, double f, Vec3* t, std::size_t n) {
+  const std::vector<double> factors(n, f);
+  plainVec3sPerElement(factors.data(), s, t, n);
+}
+
+void plainVec3sDot(const Vec3* s, const Vec3& factor, Vec3* t, std::size_t n) {
+  const Vec3 f = {factor.x, factor.y, factor.z, 0.0};
+  for (std::size_t i = 0; i < n; ++i) {
+    const double d = ((s[i].x * f.x) + (s[i].y * f.y)) + (s[i].z * f.z);
+    t[i].x = t[i].x + d;
+    t[i].y = t[i].y + d;
+    t[i].z = t[i].z + d;
+  }
+}
+
+double row(const double (&m)[4], const Vec3& s) {
+  return ((m[0] * s.x) + (m[1] * s.y)) + (m[2] * s.z);
+}
+
+void plainMatrixVec3s(const Matrix3x3* m, const Vec3* s, Vec3* t, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const Vec3 v = {s[i].x, s[i].y, s[i].z, 0.0};
+    const double r0 = row(m[i].m[0], v), r1 = row(m[i].m[1], v), r2 = row(m[i].m[2], v);
+    t[i].x = t[i].x + r0;
+    t[i].y = t[i].y + r1;
+    t[i].z = t[i].z + r2;
+  }
+}
+
+// Doubles that test rounding and special cases: mostly ordinary values, with signed zeros,
+// subnormals, values whose products overflow, infinities and the pair whose fused
+// multiply-add would differ from the separately rounded one (1 + 2^-27 times 1 - 2^-27). The
+// only NaNs that arithmetic on them makes are the default NaN, whatever the operand order.
+class Values {
+ public:
+  explicit Values(unsigned seed) : m_random(seed) {}
+
+  double next() {
+    static constexpr double kSpecial[] = {
+        0.0,      -0.0,        0x1p-1070,   -0x1p-1060, 0x1p600,
+        -0x1p700, 1 + 0x1p-27, 1 - 0x1p-27, -1.0,       std::numeric_limits<double>::infinity()};
+    const std::uint64_t pick = m_random() % 64;
+    if (pick < std::size(kSpecial)) {
+      return kSpecial[pick];
+    }
+    return std::uniform_real_distribution<double>(-4.0, 4.0)(m_random);
+  }
+
+  void fill(double* first, std::size_t count) {
+    std::generate(first, first + count, [this] { return next(); });
+  }
+
+ private:
+  std::mt19937_64 m_random;
+};
+
+// A signalling NaN with a payload per position, for the fourth doubles: any arithmetic on one
+// would quieten it, and a copy would move it.
+double padding(std::size_t i) { return std::bit_cast<double>(0x7FF0'0000'00BA'D000 + i + 1); }
+
+// Doubles for reals, Vec3 elements or matrices, starting shift doubles past a 64-byte
+// boundary, with a few doubles of storage before and after; for Vec3 elements and matrices
+// every fourth double is a padding NaN.
+class Padded {
+ public:
+  enum class Fourth { IsValue, IsPadding };
+
+  Padded(std::size_t doubles, std::size_t shift, Values& values, Fourth fourth = Fourth::IsPadding)
+      : m_storage(doubles + shift + 16) {
+    const auto address = reinterpret_cast<std::uintptr_t>(m_storage.data());
+    m_offset = 8 + (64 - address % 64) / sizeof(double) % 8 + shift;
+    values.fill(m_storage.data(), m_storage.size());
+    for (std::size_t i = 3; fourth == Fourth::IsPadding && i < doubles; i += 4) {
+      data()[i] = padding(i);
+    }
+  }
+
+  double* data() { return m_storage.data() + m_offset; }
+  Vec3* vec3s() { return reinterpret_cast<Vec3*>(data()); }
+  Matrix3x3* matrices() { return reinterpret_cast<Matrix3x3*>(data()); }
+  // All the storage, the doubles before and after data() included.
+  const std::vector<double>& storage() const { return m_storage; }
+
+ private:
+  std::vector<double> m_storage;
+  std::size_t m_offset;
+};
+
+void expectSameBits(const std::vector<double>& expected, const std::vector<double>& actual) {
+  ASSERT_EQ(expected.size(), actual.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(expected[i]), std::bit_cast<std::uint64_t>(actual[i]))
+        << "double " << i << ": expected " << expected[i] << ", got " << actual[i];
+  }
+}
+
+// Sizes around the vector widths (2 Vec3 or 8 reals per 512-bit vector, steps of 4 vectors)
+// and starts shifted off the 64-byte boundary, into either half of a cache line.
+struct Case {
+  std::size_t n;
+  std::size_t shift;
+};
+const Case kCases[] = {{0, 0},  {1, 0},  {1, 4},  {2, 1},  {2, 4},   {3, 0},  {7, 3},
+                       {8, 0},  {9, 5},  {15, 0}, {16, 2}, {17, 4},  {31, 1}, {32, 0},
+                       {33, 7}, {63, 6}, {64, 4}, {65, 0}, {100, 2}, {257, 5}};
+
+std::string caseName(const Case& c) {
+  return "n = " + std::to_string(c.n) + ", start shifted by " + std::to_string(c.shift) +
+         " doubles";
+}
+
+class SimdVariant : public testing::TestWithParam<Variant> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().runsHere()) {
+      GTEST_SKIP() << GetParam().name << " does not run on this processor";
+    }
+  }
+};
+
+#define SKIP_WITHOUT(loop)                                                         \
+  if (GetParam().loop == nullptr) {                                                \
+    GTEST_SKIP() << GetParam().name << " has no variant of this loop; the kernel " \
+                 << "takes a narrower one";                                        \
+  }
+
+TEST_P(SimdVariant, RealsMatchThePlainLoop) {
+  SKIP_WITHOUT(reals);
+  Values values(1);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(caseName(c));
+    const double f = values.next();
+    Padded source(c.n, c.shift, values, Padded::Fourth::IsValue);
+    Padded target(c.n, c.shift, values, Padded::Fourth::IsValue);
+    Padded expected = target;
+    plainReals(source.data(), f, expected.data(), c.n);
+    GetParam().reals(source.data(), f, target.data(), c.n);
+    expectSameBits(expected.storage(), target.storage());
+    // Source and target the same storage.
+    plainReals(expected.data(), f, expected.data(), c.n);
+    GetParam().reals(target.data(), f, target.data(), c.n);
+    expectSameBits(expected.storage(), target.storage());
+  }
+}
+
+TEST_P(SimdVariant, Vec3sMatchThePlainLoop) {
+  SKIP_WITHOUT(vec3s);
+  Values values(2);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(caseName(c));
+    const double f = values.next();
+    Padded source(4 * c.n, c.shift, values), target(4 * c.n, c.shift, values);
+    Padded expected = target;
+    plainVec3s(source.vec3s(), f, expected.vec3s(), c.n);
+    GetParam().vec3s(source.vec3s(), f, target.vec3s(), c.n);
+    expectSameBits(expected.storage(), target.storage());
+    plainVec3s(expected.vec3s(), f, expected.vec3s(), c.n);
+    GetParam().vec3s(target.vec3s(), f, target.vec3s(), c.n);
+    expectSameBits(expected.storage(), target.storage());
+  }
+}
+
+TEST_P(SimdVariant, Vec3sWithAFactorPerElementMatchThePlainLoop) {
+  SKIP_WITHOUT(perElement);
+  Values values(3);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(caseName(c));
+    Padded factors(c.n, c.shift, values, Padded::Fourth::IsValue);
+    Padded source(4 * c.n, c.shift, values), target(4 * c.n, c.shift, values);
+    Padded expected = target;
+    plainVec3sPerElement(factors.data(), source.vec3s(), expected.vec3s(), c.n);
+    GetParam().perElement(factors.data(), source.vec3s(), target.vec3s(), c.n);
+    expectSameBits(expected.storage(), target.storage());
+    plainVec3sPerElement(factors.data(), expected.vec3s(), expected.vec3s(), c.n);
+    GetParam().perElement(factors.data(), target.vec3s(), target.vec3s(), c.n);
+    expectSameBits(expected.storage(), target.storage());
+  }
+}
+
+TEST_P(SimdVariant, Vec3sWithADotProductMatchThePlainLoop) {
+  SKIP_WITHOUT(dot);
+  Values values(4);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(caseName(c));
+    const Vec3 factor = {values.next(), values.next(), values.next(), padding(99)};
+    Padded source(4 * c.n, c.shift, values), target(4 * c.n, c.shift, values);
+    Padded expected = target;
+    plainVec3sDot(source.vec3s(), factor, expected.vec3s(), c.n);
+    GetParam().dot(source.vec3s(), factor, target.vec3s(), c.n);
+    expectSameBits(expected.storage(), target.storage());
+    plainVec3sDot(expected.vec3s(), factor, expected.vec3s(), c.n);
+    GetParam().dot(target.vec3s(), factor, target.vec3s(), c.n);
+    expectSameBits(expected.storage(), target.storage());
+    // The factor read from the source's storage.
+    if (c.n > 0) {
+      plainVec3sDot(source.vec3s(), source.vec3s()[c.n / 2], expected.vec3s(), c.n);
+      GetParam().dot(source.vec3s(), source.vec3s()[c.n / 2], target.vec3s(), c.n);
+      expectSameBits(expected.storage(), target.storage());
+    }
+  }
+}
+
+TEST_P(SimdVariant, MatricesTimesVec3sMatchThePlainLoop) {
+  SKIP_WITHOUT(matrix);
+  Values values(5);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(caseName(c));
+    Padded matrices(12 * c.n, c.shift, values);
+    Padded source(4 * c.n, c.shift, values), target(4 * c.n, c.shift, values);
+    Padded expected = target;
+    plainMatrixVec3s(matrices.matrices(), source.vec3s(), expected.vec3s(), c.n);
+    GetParam().matrix(matrices.matrices(), source.vec3s(), target.vec3s(), c.n);
+    expectSameBits(expected.storage(), target.storage());
+    plainMatrixVec3s(matrices.matrices(), expected.vec3s(), expected.vec3s(), c.n);
+    GetParam().matrix(matrices.matrices(), target.vec3s(), target.vec3s(), c.n);
+    expectSameBits(expected.storage(), target.storage());
+  }
+}
+
+TEST_P(SimdVariant, FusedMultiplyAddIsNeverUsed) {
+  // 1 + 2^-27 times 1 - 2^-27 is 1 - 2^-54: rounded alone it is 1, and adding -1 gives 0; fused
+  // it gives -2^-54.
+  const double s = 1 + 0x1p-27, f = 1 - 0x1p-27;
+  if (GetParam().reals != nullptr) {
+    const double sources[9] = {s, s, s, s, s, s, s, s, s};
+    double targets[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    GetParam().reals(sources, f, targets, 9);
+    for (double t : targets) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(t), 0u);
+    }
+  }
+  if (GetParam().vec3s != nullptr) {
+    const Vec3 sources[3] = {{s, s, s, 0}, {s, s, s, 0}, {s, s, s, 0}};
+    Vec3 targets[3] = {{-1, -1, -1, 0}, {-1, -1, -1, 0}, {-1, -1, -1, 0}};
+    GetParam().vec3s(sources, f, targets, 3);
+    for (const Vec3& t : targets) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(t.x) | std::bit_cast<std::uint64_t>(t.y) |
+                    std::bit_cast<std::uint64_t>(t.z),
+                0u);
+    }
+  }
+}
+
+// Storage that ends where an unreadable page begins: a loop that reads past end() dies.
+class GuardedStorage {
+ public:
+  GuardedStorage() : m_page(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
+    void* pages =
+        mmap(nullptr, 2 * m_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED || mprotect(static_cast<char*>(pages) + m_page, m_page, PROT_NONE)) {
+      std::abort();
+    }
+    m_pages = static_cast<char*>(pages);
+  }
+  ~GuardedStorage() { munmap(m_pages, 2 * m_page); }
+  GuardedStorage(const GuardedStorage&) = delete;
+  GuardedStorage& operator=(const GuardedStorage&) = delete;
+
+  // The doubles [end() - count, end()), filled with values.
+  double* last(std::size_t count, Values& values) {
+    double* first = end() - count;
+    values.fill(first, count);
+    return first;
+  }
+  double* end() const { return reinterpret_cast<double*>(m_pages + m_page); }
+
+ private:
+  std::size_t m_page;
+  char* m_pages;
+};
+
+// Element counts for the guarded runs: the last Vec3 or matrix alone in a vector, or in a pair.
+constexpr std::size_t kGuardedCounts[] = {1, 2, 7, 8, 9, 17};
+
+// Vec3 arrays of n elements whose last fourth double lies on the unreadable page.
+Vec3* vec3sBeforeGuard(GuardedStorage& storage, std::size_t n, Values& values) {
+  return reinterpret_cast<Vec3*>(storage.last(4 * n - 1, values));
+}
+
+TEST_P(SimdVariant, TheLastFourthDoubleIsNeverRead) {
+  for (std::size_t n : kGuardedCounts) {
+    SCOPED_TRACE("n = " + std::to_string(n));
+    Values values(6);
+    GuardedStorage factorStorage, sourceStorage, targetStorage, matrixStorage;
+    const Vec3 factor = {values.next(), values.next(), values.next(), 0.0};
+    const double* factors = factorStorage.last(n, values);
+    const Vec3* source = vec3sBeforeGuard(sourceStorage, n, values);
+    Vec3* target = vec3sBeforeGuard(targetStorage, n, values);
+    // The fourth double of the last row of the last matrix lies on the unreadable page.
+    const auto* matrices =
+        reinterpret_cast<const Matrix3x3*>(matrixStorage.last(12 * n - 1, values));
+    const Variant& variant = GetParam();
+    EXPECT_EXIT(
+        {
+          if (variant.reals != nullptr) {
+            variant.reals(factors, 0.5, targetStorage.end() - n, n);
+          }
+          if (variant.vec3s != nullptr) {
+            variant.vec3s(source, 0.5, target, n);
+          }
+          if (variant.perElement != nullptr) {
+            variant.perElement(factors, source, target, n);
+          }
+          if (variant.dot != nullptr) {
+            variant.dot(source, factor, target, n);
+          }
+          if (variant.matrix != nullptr) {
+            variant.matrix(matrices, source, target, n);
+          }
+          std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, SimdVariant, testing::ValuesIn(kVariants),
+                         [](const testing::TestParamInfo<Variant>& variant) {
+                           return std::string(variant.param.name);
+                         });
+
+}  // namespace
