@@ -418,5 +418,23 @@ TEST_F(HostileInput, MessagesStayOnOneLineShortAndWhole) {
   }
 }
 
+TEST_F(HostileInput, CommandLineMistakesAreEchoedPrintably) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string shown;
+  } cases[] = {
+      {"unexpected argument", {"run", "job.json", "a\rb\nc"}, "a\\rb\\nc"},
+      {"bad option value", {"run", "job.json", "--threads", "1\x1b[2J"}, "1\\x1b[2J"},
+      {"unknown option", {"list", "--x\ty"}, "--x\\ty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome outcome = run(c.args);
+    expectRefused(outcome, {c.shown, "(see zyn-run --help)"});
+    EXPECT_EQ(outcome.err.find_first_of("\r\t\x1b"), std::string::npos) << outcome.err;
+  }
+}
+
 }  // namespace
 }  // namespace zyntest
