@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -158,23 +159,35 @@ TEST_F(HostileInput, RepeatedKeysAreRefusedWhereTheyOccur) {
   }
 }
 
-// Time linear in the size of the job: 400,000 buffers take about a second of CPU time (15 s
-// under AddressSanitizer). Insertion that searched the object's members would take minutes, far
-// beyond the CPU-time limit.
-TEST_F(HostileInput, ParsingIsLinearInTheNumberOfKeys) {
+// A job holding very many buffers is read whole: each buffer, with its value, is in the summary
+// in the job's order. (The speed of reading is measured by job_parse_benchmark.)
+TEST_F(HostileInput, AJobWithVeryManyBuffersKeepsEveryBuffer) {
   constexpr int kBuffers = 400000;
   std::string text =
       R"({"implementation": "REALn__REAL_REALn", "bind": {"factor": 1, "source": "@b0",)"
       R"( "target": "@b1"}, "ranges": [], "data": {)";
   for (int i = 0; i < kBuffers; ++i) {
-    text +=
-        (i == 0 ? "\"b" : ", \"b") + std::to_string(i) + R"(": {"format": "Real", "values": []})";
+    text += (i == 0 ? "\"b" : ", \"b") + std::to_string(i) +
+            R"(": {"format": "Real", "values": [)" + std::to_string(i % 1000) + "]}";
   }
   text += "}}";
   write("job.json", text);
-  const Outcome outcome = runLimited("ulimit -t 60", {"run", "job.json"});
-  EXPECT_EQ(outcome.status, 0) << outcome.err.substr(0, 200);
-  EXPECT_NE(outcome.out.find("buffer b399999"), std::string::npos);
+  const Outcome outcome = run({"run", "job.json"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err.substr(0, 200);
+  std::vector<std::string> buffers;
+  std::istringstream lines(outcome.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("buffer ")) {
+      buffers.push_back(line);
+    }
+  }
+  ASSERT_EQ(buffers.size(), std::size_t{kBuffers});
+  for (int i = 0; i < kBuffers; ++i) {
+    const std::string index = std::to_string(i);
+    const std::string& line = buffers[static_cast<std::size_t>(i)];
+    ASSERT_TRUE(line.starts_with("buffer b" + index + " ")) << line;
+    ASSERT_TRUE(line.ends_with("Real, 1 element: [" + std::to_string(i % 1000) + "]")) << line;
+  }
 }
 
 TEST_F(HostileInput, EmptyPathsAndPathsWithNulBytesNameNoFile) {
