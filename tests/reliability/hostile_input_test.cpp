@@ -3,13 +3,10 @@
 // outputs that name one file twice or the job's own files, file names at the system's limit,
 // zero-length data, values that cannot be echoed on one line, and a standard output that fails.
 // Each is refused with exit status 2 and one line of error, or done right, never a crash.
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -18,16 +15,13 @@
 #include "gtest/gtest.h"
 #include "zyn-run/ChildProcess.h"
 #include "zyn-run/NpyBytes.h"
+#include "zyn-run/ScratchFolder.h"
 
 namespace zyntest {
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
-
-std::size_t lineCount(const std::string& text) {
-  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
 
 // A job over two Real buffers, s = (1, 2) and t = (10, 20): t becomes (12, 24).
 Json realJob() {
@@ -46,18 +40,9 @@ std::string nestedArrays(std::size_t depth) {
 
 class HostileInput : public ::testing::Test {
  protected:
-  HostileInput() {
-    std::string pattern = (fs::temp_directory_path() / "zyn-run-hostile-XXXXXX").string();
-    m_root = mkdtemp(pattern.data());
-    fs::create_directory(work());
-  }
-  ~HostileInput() override { fs::remove_all(m_root); }
+  fs::path work() const { return m_folder.work(); }
 
-  fs::path work() const { return m_root / "work"; }
-
-  void write(const fs::path& name, const std::string& text) const {
-    std::ofstream(work() / name, std::ios::binary) << text;
-  }
+  void write(const fs::path& name, const std::string& text) const { m_folder.write(name, text); }
   void writeDoubles(const std::string& name, const std::vector<double>& values) const {
     std::string shape = "(";
     shape.append(std::to_string(values.size())).append(",)");
@@ -67,7 +52,7 @@ class HostileInput : public ::testing::Test {
 
   Outcome run(const std::vector<std::string>& args,
               const std::optional<std::string>& pluginPath = std::nullopt) const {
-    return runProgram(ZYN_RUN_EXECUTABLE, args, work(), m_root, pluginPath);
+    return runProgram(ZYN_RUN_EXECUTABLE, args, work(), m_folder.root(), pluginPath);
   }
   // Runs zyn-run through the shell with limits set first (ulimit commands), so that a fault
   // ends the test instead of the machine's memory or patience.
@@ -78,7 +63,7 @@ class HostileInput : public ::testing::Test {
     }
     std::vector<std::string> shellArgs = {"-c", command, ZYN_RUN_EXECUTABLE};
     shellArgs.insert(shellArgs.end(), args.begin(), args.end());
-    return runProgram("/bin/sh", shellArgs, work(), m_root);
+    return runProgram("/bin/sh", shellArgs, work(), m_folder.root());
   }
   Outcome runJobText(const std::string& text) const {
     write("job.json", text);
@@ -97,7 +82,7 @@ class HostileInput : public ::testing::Test {
   }
 
  private:
-  fs::path m_root;
+  ScratchFolder m_folder{"zyn-run-hostile"};
 };
 
 TEST_F(HostileInput, DeepNestingIsRefusedAtAnyDepth) {
