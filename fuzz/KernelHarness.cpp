@@ -204,10 +204,6 @@ std::string describe(const Run& run) {
   return text;
 }
 
-}  // namespace
-
-void loadPlugin() { plugin(); }
-
 const std::vector<KernelSpec>& kernelSpecs() {
   static const std::vector<KernelSpec> specs = {
       {"REALn__REAL_REALn", 1, Factor::Real, false},
@@ -220,19 +216,6 @@ const std::vector<KernelSpec>& kernelSpecs() {
       {"REAL3n_3x3n_REAL3n", 4, Factor::MatrixArray, false},
   };
   return specs;
-}
-
-std::size_t factorDoubles(Factor factor) {
-  switch (factor) {
-    case Factor::Real:
-    case Factor::RealArray:
-      return 1;
-    case Factor::Vec3:
-      return 3;
-    case Factor::MatrixArray:
-      return 12;
-  }
-  return 1;
 }
 
 double fuzzedDouble(FuzzedDataProvider& data) {
@@ -265,7 +248,7 @@ std::uint32_t fuzzedIndex(FuzzedDataProvider& data, std::uint32_t count) {
 void addFuzzedRanges(FuzzedDataProvider& data, Run& run) {
   const int calls = data.ConsumeIntegralInRange<int>(1, 3);
   unsigned limit = std::min(run.source.count, run.target.count);
-  if (run.spec->factor == Factor::RealArray || run.spec->factor == Factor::MatrixArray) {
+  if (factorIsArray(run.spec->factor)) {
     limit = std::min(limit, run.factor.count);
   }
   for (int call = 0; call < calls; ++call) {
@@ -314,4 +297,49 @@ void check(const Run& run, FuzzedDataProvider& data) {
   }
 }
 
+}  // namespace
+
+std::size_t factorDoubles(Factor factor) {
+  switch (factor) {
+    case Factor::Real:
+    case Factor::RealArray:
+      return 1;
+    case Factor::Vec3:
+      return 3;
+    case Factor::MatrixArray:
+      return 12;
+  }
+  return 1;
+}
+
+const KernelSpec& fuzzedSpec(FuzzedDataProvider& data) {
+  return kernelSpecs()[data.ConsumeIntegralInRange<std::size_t>(0, kernelSpecs().size() - 1)];
+}
+
+bool factorIsArray(Factor factor) {
+  return factor == Factor::RealArray || factor == Factor::MatrixArray;
+}
+
+void checkFuzzedRun(FuzzedDataProvider& data, Run& run) {
+  if (run.spec->offsets) {
+    run.sourceOffset = fuzzedIndex(data, run.source.count);
+    run.targetOffset = fuzzedIndex(data, run.target.count);
+    run.factorOffset = fuzzedIndex(data, run.factor.count);
+  }
+  addFuzzedRanges(data, run);
+  check(run, data);
+}
+
 }  // namespace zynfuzz
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Loading the module before the first input lets its coverage count from the start.
+  zynfuzz::plugin();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  FuzzedDataProvider data(bytes, size);
+  zynfuzz::fuzzOne(data);
+  return 0;
+}

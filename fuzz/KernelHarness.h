@@ -21,12 +21,10 @@ struct KernelSpec {
   bool offsets;  // an offset kernel: any range, windows cut to each array
 };
 
-// Loads the plugin module, before the fuzzing starts so that its coverage counts from the first
-// input on.
-void loadPlugin();
-
-// The eight implementations.
-const std::vector<KernelSpec>& kernelSpecs();
+// One of the eight implementations, as data picks.
+const KernelSpec& fuzzedSpec(FuzzedDataProvider& data);
+// Whether the factor is an array, one element for each target element, rather than a scalar.
+bool factorIsArray(Factor factor);
 
 // Where an array or scalar lives: block `block` of the storage, from double `first` on.
 struct Place {
@@ -45,17 +43,12 @@ struct Run {
 
 // Doubles that an element of the factor takes: 1, 3 (a Vec3 scalar: x, y, z), 1 or 12.
 std::size_t factorDoubles(Factor factor);
-// A double for storage: special values (signed zeros, infinities, NaNs with payloads,
-// subnormals, extremes) or any bits.
-double fuzzedDouble(FuzzedDataProvider& data);
-// A 32-bit index near 0, near count, near 2^32, or any.
-std::uint32_t fuzzedIndex(FuzzedDataProvider& data, std::uint32_t count);
-// Ranges for run: any for the offset kernels; inside every array for the others, which rely on
-// the host for that.
-void addFuzzedRanges(FuzzedDataProvider& data, Run& run);
-
-// Loads the module (once), fills the blocks from data, runs the kernel and the model on copies
+// Completes run, whose implementation and layout are set, with offsets (for the offset kernels)
+// and ranges from data; fills the storage from data, runs the kernel and the model on copies,
 // and aborts with a report when their bits differ.
-void check(const Run& run, FuzzedDataProvider& data);
+void checkFuzzedRun(FuzzedDataProvider& data, Run& run);
+
+// Defined by each fuzz target, called for every input: lays out a run from data and checks it.
+void fuzzOne(FuzzedDataProvider& data);
 
 }  // namespace zynfuzz

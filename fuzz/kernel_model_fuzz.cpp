@@ -19,12 +19,13 @@ unsigned fuzzedCount(FuzzedDataProvider& data) {
                             : data.ConsumeIntegralInRange<unsigned>(0, 700);
 }
 
+}  // namespace
+
 void fuzzOne(FuzzedDataProvider& data) {
   Run run;
-  run.spec = &kernelSpecs()[data.ConsumeIntegralInRange<std::size_t>(0, kernelSpecs().size() - 1)];
+  run.spec = &fuzzedSpec(data);
   const unsigned stride = run.spec->stride;
-  const bool factorArray =
-      run.spec->factor == Factor::RealArray || run.spec->factor == Factor::MatrixArray;
+  const bool factorArray = factorIsArray(run.spec->factor);
   const std::size_t factorElement = factorDoubles(run.spec->factor);
   const auto layout = static_cast<Layout>(data.ConsumeIntegralInRange<int>(0, 3));
 
@@ -61,25 +62,7 @@ void fuzzOne(FuzzedDataProvider& data) {
     run.factor.block = run.blockSizes.size();
     run.blockSizes.push_back(factorSize);
   }
-  if (run.spec->offsets) {
-    run.sourceOffset = fuzzedIndex(data, run.source.count);
-    run.targetOffset = fuzzedIndex(data, run.target.count);
-    run.factorOffset = fuzzedIndex(data, run.factor.count);
-  }
-  addFuzzedRanges(data, run);
-  check(run, data);
+  checkFuzzedRun(data, run);
 }
 
-}  // namespace
 }  // namespace zynfuzz
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  zynfuzz::loadPlugin();
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-  FuzzedDataProvider data(bytes, size);
-  zynfuzz::fuzzOne(data);
-  return 0;
-}

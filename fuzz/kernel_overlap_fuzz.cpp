@@ -22,36 +22,19 @@ Place fuzzedPlace(FuzzedDataProvider& data, std::size_t size, std::size_t elemen
   return place;
 }
 
+}  // namespace
+
 void fuzzOne(FuzzedDataProvider& data) {
   Run run;
-  run.spec = &kernelSpecs()[data.ConsumeIntegralInRange<std::size_t>(0, kernelSpecs().size() - 1)];
-  const bool factorArray =
-      run.spec->factor == Factor::RealArray || run.spec->factor == Factor::MatrixArray;
+  run.spec = &fuzzedSpec(data);
+  const bool factorArray = factorIsArray(run.spec->factor);
   // At least room for the scalar factor.
   const std::size_t size = data.ConsumeIntegralInRange<std::size_t>(12, 1200);
   run.blockSizes = {size};
   run.source = fuzzedPlace(data, size, run.spec->stride, false);
   run.target = fuzzedPlace(data, size, run.spec->stride, false);
   run.factor = fuzzedPlace(data, size, factorDoubles(run.spec->factor), !factorArray);
-  if (run.spec->offsets) {
-    run.sourceOffset = fuzzedIndex(data, run.source.count);
-    run.targetOffset = fuzzedIndex(data, run.target.count);
-    run.factorOffset = fuzzedIndex(data, run.factor.count);
-  }
-  addFuzzedRanges(data, run);
-  check(run, data);
+  checkFuzzedRun(data, run);
 }
 
-}  // namespace
 }  // namespace zynfuzz
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  zynfuzz::loadPlugin();
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-  FuzzedDataProvider data(bytes, size);
-  zynfuzz::fuzzOne(data);
-  return 0;
-}

@@ -1,13 +1,11 @@
 // zyn-run driven as a user drives it: a child process working on files in a fresh temporary
 // folder. Covers list, run on .npy and inline data, shared buffers, scalars inside buffers,
 // default paths, domains over threads, bench, the examples, and the refusal of bad input.
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
@@ -20,6 +18,7 @@
 #include "PluginTest.h"
 #include "zyn-run/ChildProcess.h"
 #include "zyn-run/NpyBytes.h"
+#include "zyn-run/ScratchFolder.h"
 
 namespace zyntest {
 namespace {
@@ -65,26 +64,13 @@ std::vector<double> printedDoubles(const Json& summary, const std::string& buffe
   return doubles;
 }
 
-std::size_t lineCount(const std::string& text) {
-  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
 // A fresh folder per test: the program works in work(); its output is captured beside it.
 class ZynRun : public ::testing::Test {
  protected:
-  ZynRun() {
-    std::string pattern = (fs::temp_directory_path() / "zyn-run-test-XXXXXX").string();
-    m_root = mkdtemp(pattern.data());
-    fs::create_directory(work());
-  }
-  ~ZynRun() override { fs::remove_all(m_root); }
-
-  fs::path work() const { return m_root / "work"; }
+  fs::path work() const { return m_folder.work(); }
   fs::path executable() const { return ZYN_RUN_EXECUTABLE; }
 
-  void write(const std::string& name, const std::string& text) const {
-    std::ofstream(work() / name, std::ios::binary) << text;
-  }
+  void write(const std::string& name, const std::string& text) const { m_folder.write(name, text); }
   void writeDoubles(const std::string& name, const std::string& shape,
                     const std::vector<double>& values) const {
     writeNpyFile(work() / name, npyDict("<f8", shape), bytesOf(values));
@@ -92,7 +78,7 @@ class ZynRun : public ::testing::Test {
 
   Outcome run(const std::vector<std::string>& args,
               const std::optional<std::string>& pluginPath = std::nullopt) const {
-    return runProgram(executable(), args, work(), m_root, pluginPath);
+    return runProgram(executable(), args, work(), m_folder.root(), pluginPath);
   }
   Outcome runJob(const Json& job, std::vector<std::string> options = {}) const {
     write("job.json", job.dump(2));
@@ -117,7 +103,7 @@ class ZynRun : public ::testing::Test {
   }
 
  private:
-  fs::path m_root;
+  ScratchFolder m_folder{"zyn-run-test"};
 };
 
 // --- list ---------------------------------------------------------------------------------

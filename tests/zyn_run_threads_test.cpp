@@ -1,11 +1,9 @@
 // zyn-run's --threads as a user meets it: counts beyond what the host's dispatch supports are
 // refused on one line with exit status 2 before anything runs or is written, and the summaries
 // say how many threads a domain actually ran on, or why it ran as one range.
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -14,6 +12,7 @@
 #include "PluginTest.h"
 #include "zyn-run/ChildProcess.h"
 #include "zyn-run/NpyBytes.h"
+#include "zyn-run/ScratchFolder.h"
 #include "zynhost/DomainPlan.h"
 #include "zynhost/DomainThreads.h"
 
@@ -29,9 +28,6 @@ constexpr double kFactor = 0.5;
 class ZynRunThreads : public ::testing::Test {
  protected:
   ZynRunThreads() {
-    std::string pattern = (fs::temp_directory_path() / "zyn-run-threads-XXXXXX").string();
-    m_root = mkdtemp(pattern.data());
-    fs::create_directory(work());
     for (unsigned i = 0; i < kElements; ++i) {
       m_source.push_back(0.25 + 0.001 * (i % 1000));
       m_target.push_back(1.0 + 0.5 * (i % 7));
@@ -39,15 +35,14 @@ class ZynRunThreads : public ::testing::Test {
     writeNpyFile(work() / "source.npy", npyDict("<f8", "(100000,)"), bytesOf(m_source));
     writeNpyFile(work() / "target.npy", npyDict("<f8", "(100000,)"), bytesOf(m_target));
   }
-  ~ZynRunThreads() override { fs::remove_all(m_root); }
 
-  fs::path work() const { return m_root / "work"; }
+  fs::path work() const { return m_folder.work(); }
 
   Outcome run(const std::vector<std::string>& args) const {
-    return runProgram(ZYN_RUN_EXECUTABLE, args, work(), m_root);
+    return runProgram(ZYN_RUN_EXECUTABLE, args, work(), m_folder.root());
   }
   Outcome runJob(const Json& job, std::vector<std::string> options) const {
-    std::ofstream(work() / "job.json") << job.dump(2);
+    m_folder.write("job.json", job.dump(2));
     options.insert(options.begin(), {"run", "job.json"});
     return run(options);
   }
@@ -70,7 +65,7 @@ class ZynRunThreads : public ::testing::Test {
     return expected;
   }
 
-  fs::path m_root;
+  ScratchFolder m_folder{"zyn-run-threads"};
   std::vector<double> m_source;
   std::vector<double> m_target;
 };
@@ -93,7 +88,7 @@ TEST_F(ZynRunThreads, CountsBeyondTheDispatchAreRefusedBeforeAnythingRuns) {
               ? runJob(axpyJob(), {"--threads", value})
               : run({"bench", "--threads", value, "--n", "1000", "--impl", "REALn__REAL_REALn"});
       EXPECT_EQ(outcome.status, 2);
-      EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+      EXPECT_EQ(lineCount(outcome.err), 1u) << outcome.err;
       EXPECT_NE(outcome.err.find("--threads"), std::string::npos) << outcome.err;
       EXPECT_TRUE(outcome.out.empty()) << outcome.out;
       EXPECT_FALSE(fs::exists(work() / "out.npy"));

@@ -3,30 +3,25 @@
 // outputs that name one file twice or the job's own files, file names at the system's limit,
 // zero-length data, values that cannot be echoed on one line, and a standard output that fails.
 // Each is refused with exit status 2 and one line of error, or done right, never a crash.
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "zyn-run/ChildProcess.h"
 #include "zyn-run/NpyBytes.h"
+#include "zyn-run/ScratchFolder.h"
 
 namespace zyntest {
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
-
-std::size_t lineCount(const std::string& text) {
-  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
 
 // A job over two Real buffers, s = (1, 2) and t = (10, 20): t becomes (12, 24).
 Json realJob() {
@@ -45,18 +40,9 @@ std::string nestedArrays(std::size_t depth) {
 
 class HostileInput : public ::testing::Test {
  protected:
-  HostileInput() {
-    std::string pattern = (fs::temp_directory_path() / "zyn-run-hostile-XXXXXX").string();
-    m_root = mkdtemp(pattern.data());
-    fs::create_directory(work());
-  }
-  ~HostileInput() override { fs::remove_all(m_root); }
+  fs::path work() const { return m_folder.work(); }
 
-  fs::path work() const { return m_root / "work"; }
-
-  void write(const fs::path& name, const std::string& text) const {
-    std::ofstream(work() / name, std::ios::binary) << text;
-  }
+  void write(const fs::path& name, const std::string& text) const { m_folder.write(name, text); }
   void writeDoubles(const std::string& name, const std::vector<double>& values) const {
     std::string shape = "(";
     shape.append(std::to_string(values.size())).append(",)");
@@ -66,7 +52,7 @@ class HostileInput : public ::testing::Test {
 
   Outcome run(const std::vector<std::string>& args,
               const std::optional<std::string>& pluginPath = std::nullopt) const {
-    return runProgram(ZYN_RUN_EXECUTABLE, args, work(), m_root, pluginPath);
+    return runProgram(ZYN_RUN_EXECUTABLE, args, work(), m_folder.root(), pluginPath);
   }
   // Runs zyn-run through the shell with limits set first (ulimit commands), so that a fault
   // ends the test instead of the machine's memory or patience.
@@ -77,7 +63,7 @@ class HostileInput : public ::testing::Test {
     }
     std::vector<std::string> shellArgs = {"-c", command, ZYN_RUN_EXECUTABLE};
     shellArgs.insert(shellArgs.end(), args.begin(), args.end());
-    return runProgram("/bin/sh", shellArgs, work(), m_root);
+    return runProgram("/bin/sh", shellArgs, work(), m_folder.root());
   }
   Outcome runJobText(const std::string& text) const {
     write("job.json", text);
@@ -96,7 +82,7 @@ class HostileInput : public ::testing::Test {
   }
 
  private:
-  fs::path m_root;
+  ScratchFolder m_folder{"zyn-run-hostile"};
 };
 
 TEST_F(HostileInput, DeepNestingIsRefusedAtAnyDepth) {
@@ -158,23 +144,35 @@ TEST_F(HostileInput, RepeatedKeysAreRefusedWhereTheyOccur) {
   }
 }
 
-// Time linear in the size of the job: 400,000 buffers take about a second of CPU time (15 s
-// under AddressSanitizer). Insertion that searched the object's members would take minutes, far
-// beyond the CPU-time limit.
-TEST_F(HostileInput, ParsingIsLinearInTheNumberOfKeys) {
+// A job holding very many buffers is read whole: each buffer, with its value, is in the summary
+// in the job's order. (The speed of reading is measured by job_parse_benchmark.)
+TEST_F(HostileInput, AJobWithVeryManyBuffersKeepsEveryBuffer) {
   constexpr int kBuffers = 400000;
   std::string text =
       R"({"implementation": "REALn__REAL_REALn", "bind": {"factor": 1, "source": "@b0",)"
       R"( "target": "@b1"}, "ranges": [], "data": {)";
   for (int i = 0; i < kBuffers; ++i) {
-    text +=
-        (i == 0 ? "\"b" : ", \"b") + std::to_string(i) + R"(": {"format": "Real", "values": []})";
+    text += (i == 0 ? "\"b" : ", \"b") + std::to_string(i) +
+            R"(": {"format": "Real", "values": [)" + std::to_string(i % 1000) + "]}";
   }
   text += "}}";
   write("job.json", text);
-  const Outcome outcome = runLimited("ulimit -t 60", {"run", "job.json"});
-  EXPECT_EQ(outcome.status, 0) << outcome.err.substr(0, 200);
-  EXPECT_NE(outcome.out.find("buffer b399999"), std::string::npos);
+  const Outcome outcome = run({"run", "job.json"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err.substr(0, 200);
+  std::vector<std::string> buffers;
+  std::istringstream lines(outcome.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("buffer ")) {
+      buffers.push_back(line);
+    }
+  }
+  ASSERT_EQ(buffers.size(), std::size_t{kBuffers});
+  for (int i = 0; i < kBuffers; ++i) {
+    const std::string index = std::to_string(i);
+    const std::string& line = buffers[static_cast<std::size_t>(i)];
+    ASSERT_TRUE(line.starts_with("buffer b" + index + " ")) << line;
+    ASSERT_TRUE(line.ends_with("Real, 1 element: [" + std::to_string(i % 1000) + "]")) << line;
+  }
 }
 
 TEST_F(HostileInput, EmptyPathsAndPathsWithNulBytesNameNoFile) {
@@ -415,6 +413,24 @@ TEST_F(HostileInput, MessagesStayOnOneLineShortAndWhole) {
     expectRefused(outcome, c.shown);
     EXPECT_EQ(outcome.err.find('\r'), std::string::npos);
     EXPECT_LT(outcome.err.size(), 400u);
+  }
+}
+
+TEST_F(HostileInput, CommandLineMistakesAreEchoedPrintably) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string shown;
+  } cases[] = {
+      {"unexpected argument", {"run", "job.json", "a\rb\nc"}, "a\\rb\\nc"},
+      {"bad option value", {"run", "job.json", "--threads", "1\x1b[2J"}, "1\\x1b[2J"},
+      {"unknown option", {"list", "--x\ty"}, "--x\\ty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome outcome = run(c.args);
+    expectRefused(outcome, {c.shown, "(see zyn-run --help)"});
+    EXPECT_EQ(outcome.err.find_first_of("\r\t\x1b"), std::string::npos) << outcome.err;
   }
 }
 

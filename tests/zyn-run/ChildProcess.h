@@ -2,6 +2,7 @@
 // that drive zyn-run as a user would.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +22,9 @@ struct Outcome {
 Outcome runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                    const std::filesystem::path& folder, const std::filesystem::path& captureFolder,
                    const std::optional<std::string>& pluginPath = std::nullopt);
+
+// The lines of text, as a program printed it: its count of line breaks.
+std::size_t lineCount(const std::string& text);
 
 // The whole content of the file at path.
 std::string fileText(const std::filesystem::path& path);

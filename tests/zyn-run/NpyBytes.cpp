@@ -1,6 +1,6 @@
 #include "NpyBytes.h"
 
-#include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -44,8 +44,8 @@ NpyContent readNpyDoubles(const std::filesystem::path& path) {
   dict.erase(dict.find_last_not_of(" \n") + 1);
   content.dict = dict;
   content.doubles.resize((file.size() - content.dataOffset) / sizeof(double));
-  std::memcpy(content.doubles.data(), file.data() + content.dataOffset,
-              content.doubles.size() * sizeof(double));
+  std::copy_n(file.data() + content.dataOffset, content.doubles.size() * sizeof(double),
+              reinterpret_cast<char*>(content.doubles.data()));
   return content;
 }
 

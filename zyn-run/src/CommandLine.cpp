@@ -112,7 +112,8 @@ int runCommandLine(int argc, char** argv) {
     if (error.get_exit_code() == 0) {
       return app.exit(error);
     }
-    return reportError(std::string(error.what()) + " (see zyn-run --help)", kExitBadInput);
+    // The message echoes the command line, which may hold control characters.
+    return reportError(printable(error.what()) + " (see zyn-run --help)", kExitBadInput);
   }
 
   try {

@@ -1,0 +1,91 @@
+// Time zyn-run takes to read jobs of growing size, from text to loaded buffers: many keys in
+// one object, many buffers, one long array of values. The argument is the count of keys,
+// buffers or values; the fitted complexity shows that reading is linear in it.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+
+#include "Job.h"
+#include "JobBuffers.h"
+#include "JsonText.h"
+#include "Location.h"
+
+namespace zynbench {
+namespace {
+
+constexpr const char* kJobFile = "job.json";
+constexpr const char* kJobStart =
+    R"({"implementation": "REALn__REAL_REALn", "bind": {"factor": 1, "source": "@b0",)"
+    R"( "target": "@b0"}, "ranges": [], "data": {)";
+
+// {"k0": 0, "k1": 1, ...} with count keys.
+std::string objectWithKeys(std::size_t count) {
+  std::string text = "{";
+  for (std::size_t i = 0; i < count; ++i) {
+    text.append(i == 0 ? "\"k" : ", \"k").append(std::to_string(i)).append("\": ");
+    text.append(std::to_string(i));
+  }
+  return text + "}";
+}
+
+// A job with count empty Real buffers b0, b1, ...
+std::string jobWithBuffers(std::size_t count) {
+  std::string text = kJobStart;
+  for (std::size_t i = 0; i < count; ++i) {
+    text.append(i == 0 ? "\"b" : ", \"b").append(std::to_string(i));
+    text.append(R"(": {"format": "Real", "values": []})");
+  }
+  return text + "}}";
+}
+
+// A job with one Real buffer b0 of count values.
+std::string jobWithValues(std::size_t count) {
+  std::string text = kJobStart;
+  text.append(R"("b0": {"format": "Real", "values": [)");
+  for (std::size_t i = 0; i < count; ++i) {
+    text.append(i == 0 ? "" : ", ").append(std::to_string(i)).append(".5");
+  }
+  return text + "]}}}";
+}
+
+void finish(benchmark::State& state, const std::string& text) {
+  state.SetComplexityN(state.range(0));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
+void BM_ObjectKeys(benchmark::State& state) {
+  const std::string text = objectWithKeys(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(zynrun::parseJson(text, zynrun::Location(kJobFile)));
+  }
+  finish(state, text);
+}
+
+// Parsing, checking the job's structure and filling its buffers, as zyn-run run does.
+void readAndLoad(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) {
+    const zynrun::Job job =
+        zynrun::jobFromDocument(zynrun::parseJson(text, zynrun::Location(kJobFile)), kJobFile);
+    benchmark::DoNotOptimize(zynrun::loadBuffers(job));
+  }
+  finish(state, text);
+}
+
+void BM_JobBuffers(benchmark::State& state) {
+  readAndLoad(state, jobWithBuffers(static_cast<std::size_t>(state.range(0))));
+}
+
+void BM_JobValues(benchmark::State& state) {
+  readAndLoad(state, jobWithValues(static_cast<std::size_t>(state.range(0))));
+}
+
+BENCHMARK(BM_ObjectKeys)->RangeMultiplier(4)->Range(1 << 10, 1 << 18)->Complexity(benchmark::oN);
+BENCHMARK(BM_JobBuffers)->RangeMultiplier(4)->Range(1 << 10, 1 << 18)->Complexity(benchmark::oN);
+BENCHMARK(BM_JobValues)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)->Complexity(benchmark::oN);
+
+}  // namespace
+}  // namespace zynbench
+
+BENCHMARK_MAIN();
