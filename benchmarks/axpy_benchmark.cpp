@@ -1,6 +1,6 @@
 // Throughput of the eight AXPY kernels as users run them, beside peers on the same arrays:
 // the system BLAS (cblas_daxpy), Eigen 3.4 and the limit loops over the same bytes, at sizes
-// from the first-level cache to four times the last, with 1 thread, 4 and all.
+// from the first-level cache to four times the last, with 1 thread, 4, 8 and all.
 // bytes_per_second counts bytes read plus bytes written, whole elements as the memory moves
 // them. With --smoke, every benchmark runs once at one small size, to show that it works.
 #include <benchmark/benchmark.h>
