@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "zynlimit/LimitLoops.h"
+
 #ifdef ZYN_BENCHMARK_BLAS
 #include "BlasPeer.h"
 #endif
@@ -88,6 +90,7 @@ void addReportContext() {
   benchmark::AddCustomContext("processor", processorModel());
   benchmark::AddCustomContext("vector_extensions", vectorExtensions());
   benchmark::AddCustomContext("peers", peersJson());
+  benchmark::AddCustomContext("limit_vectors", zynlimit::limitVectorsName());
 #ifdef ZYN_BENCHMARK_BLAS
   benchmark::AddCustomContext("blas", blasDescription());
 #else
