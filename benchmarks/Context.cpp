@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -93,6 +94,8 @@ void addReportContext() {
   benchmark::AddCustomContext("limit_vectors", zynlimit::limitVectorsName());
 #ifdef ZYN_BENCHMARK_BLAS
   benchmark::AddCustomContext("blas", blasDescription());
+  const char* timeout = std::getenv("OPENBLAS_THREAD_TIMEOUT");
+  benchmark::AddCustomContext("blas_thread_timeout", timeout != nullptr ? timeout : "default");
 #else
   benchmark::AddCustomContext("blas", "left out at configure time (not found or switched off)");
 #endif
