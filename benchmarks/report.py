@@ -33,13 +33,13 @@ def medians(document):
 
 def variation_text(document):
     """The median and the largest coefficient of variation of the time over the repetitions of
-    a case, as text."""
-    cvs = sorted(run["real_time"] for run in document["benchmarks"]
-                 if run.get("aggregate_name") == "cv")
+    a case, and the case with the largest, as text."""
+    cvs = sorted((run["real_time"], run["run_name"].replace("/real_time", ""))
+                 for run in document["benchmarks"] if run.get("aggregate_name") == "cv")
     if not cvs:
         return "not recorded"
-    return "%.0f%% for the median case and %.0f%% at most" % (100 * cvs[len(cvs) // 2],
-                                                               100 * cvs[-1])
+    return "%.0f%% for the median case and %.0f%% at most (`%s`)" % (
+        100 * cvs[len(cvs) // 2][0], 100 * cvs[-1][0], cvs[-1][1])
 
 
 def cache_levels(context):
