@@ -26,23 +26,25 @@ void registerOne(const Sweep& sweep, const char* name, CaseSetup setup) {
   }
 }
 
+// REALn__REAL_REALn bound to the reals arrays of n elements.
+std::shared_ptr<zynhost::HostedKernel> boundKernel(unsigned n) {
+  RealArrays& arrays = realArrays(n);
+  auto kernel = std::make_shared<zynhost::HostedKernel>(implementation("REALn__REAL_REALn"));
+  kernel->setScalar("factor", kFactor);
+  kernel->bindArray("source", arrays.source.data(), n);
+  kernel->bindArray("target", arrays.target.data(), n);
+  return kernel;
+}
+
 }  // namespace
 
 void registerRangeCall(const Sweep& sweep) {
   registerOne(sweep, "range_call/runRange", [](unsigned n, unsigned) {
-    RealArrays& arrays = realArrays(n);
-    auto kernel = std::make_shared<zynhost::HostedKernel>(implementation("REALn__REAL_REALn"));
-    kernel->setScalar("factor", kFactor);
-    kernel->bindArray("source", arrays.source.data(), n);
-    kernel->bindArray("target", arrays.target.data(), n);
+    auto kernel = boundKernel(n);
     return [kernel, n] { kernel->run(0, n); };
   });
   registerOne(sweep, "range_call/callback", [](unsigned n, unsigned) {
-    RealArrays& arrays = realArrays(n);
-    auto kernel = std::make_shared<zynhost::HostedKernel>(implementation("REALn__REAL_REALn"));
-    kernel->setScalar("factor", kFactor);
-    kernel->bindArray("source", arrays.source.data(), n);
-    kernel->bindArray("target", arrays.target.data(), n);
+    auto kernel = boundKernel(n);
     const auto& factor = dynamic_cast<const zyn::ScalarParameter&>(kernel->parameter("factor"));
     const auto& source = dynamic_cast<const zyn::ArrayParameter&>(kernel->parameter("source"));
     const auto& target = dynamic_cast<const zyn::ArrayParameter&>(kernel->parameter("target"));
