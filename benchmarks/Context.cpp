@@ -3,8 +3,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <string>
+
+#include "zynlimit/LimitLoops.h"
 
 #ifdef ZYN_BENCHMARK_BLAS
 #include "BlasPeer.h"
@@ -88,8 +91,11 @@ void addReportContext() {
   benchmark::AddCustomContext("processor", processorModel());
   benchmark::AddCustomContext("vector_extensions", vectorExtensions());
   benchmark::AddCustomContext("peers", peersJson());
+  benchmark::AddCustomContext("limit_vectors", zynlimit::limitVectorsName());
 #ifdef ZYN_BENCHMARK_BLAS
   benchmark::AddCustomContext("blas", blasDescription());
+  const char* timeout = std::getenv("OPENBLAS_THREAD_TIMEOUT");
+  benchmark::AddCustomContext("blas_thread_timeout", timeout != nullptr ? timeout : "default");
 #else
   benchmark::AddCustomContext("blas", "left out at configure time (not found or switched off)");
 #endif

@@ -6,17 +6,20 @@
 #include <utility>
 
 #include "Arrays.h"
-#include "LimitLoops.h"
 #include "OurKernels.h"
 #include "Registration.h"
 #include "zyn/CountedRef.h"
 #include "zyn/CpuKernel.h"
 #include "zyn/Name.h"
+#include "zynlimit/LimitLoops.h"
 
 namespace zynbench {
 namespace {
 
 using Range = zyn::IndexRangeT<unsigned int>;
+using zynlimit::limitMatrix;
+using zynlimit::limitPerElement;
+using zynlimit::limitReals;
 
 // A host kernel without parameters whose range callback is a limit loop.
 class LimitKernel : public zyn::CpuKernel {

@@ -6,8 +6,9 @@
 
 namespace zynbench {
 
-// The grain size handed to runDomain: the smallest range the host may split off.
-inline constexpr unsigned kGrainSize = 4096;
+// The grain size handed to runDomain, by our kernels and the limit loops alike: 0 leaves the
+// smallest part to the host, as zyn-run and zynaxpy do.
+inline constexpr unsigned kGrainSize = 0;
 
 void registerOurKernels(const Sweep& sweep);
 

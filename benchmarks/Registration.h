@@ -5,9 +5,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "Layouts.h"
 #include "Sweep.h"
@@ -30,6 +32,11 @@ inline void measure(benchmark::State& state, const Layout& layout, unsigned n,
   state.counters["storage_bytes"] = static_cast<double>(n * layout.storage);
 }
 
+// How long a case on several threads waits after its last pass, untimed, so that the workers it
+// woke (ours poll for 5 ms; the BLAS's for 2^OPENBLAS_THREAD_TIMEOUT cycles, which
+// benchmark-report.sh sets to 2^22, about 1.5 ms) are asleep before the next case starts.
+inline constexpr auto kSettleAfterThreads = std::chrono::milliseconds(10);
+
 // Which thread counts of a sweep a benchmark runs with.
 enum class Threads { All, OneOnly };
 
@@ -47,6 +54,9 @@ inline void registerCases(const Sweep& sweep, const std::string& name, const Lay
             const auto elements = static_cast<unsigned>(state.range(0));
             const auto threadCount = static_cast<unsigned>(state.range(1));
             measure(state, layout, elements, setup(elements, threadCount));
+            if (threadCount > 1) {
+              std::this_thread::sleep_for(kSettleAfterThreads);
+            }
           });
       registered->Args({n, threads})->ArgNames({"n", "threads"})->UseRealTime();
       registered->Unit(benchmark::kMicrosecond);

@@ -28,15 +28,18 @@ std::vector<unsigned> threadCounts(std::vector<unsigned> wanted) {
   return wanted;
 }
 
+// 64M reals: the largest size the speed goals name.
+constexpr std::size_t kLargestStorage = std::size_t{1} << 30;
+
 }  // namespace
 
 Sweep Sweep::full() {
   const std::size_t last = cacheBytes(3, cacheBytes(2, 1 << 20));
   Sweep sweep;
-  sweep.threads = threadCounts({1, 4, std::max(1u, std::thread::hardware_concurrency())});
+  sweep.threads = threadCounts({1, 4, 8, std::max(1u, std::thread::hardware_concurrency())});
   sweep.m_fixedElements = {1024, 4096};
   sweep.m_storageBytes = {cacheBytes(1, 32 << 10) / 2, cacheBytes(2, 256 << 10) / 2, last / 2,
-                          4 * last};
+                          4 * last, kLargestStorage};
   return sweep;
 }
 

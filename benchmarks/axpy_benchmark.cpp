@@ -1,6 +1,7 @@
 // Throughput of the eight AXPY kernels as users run them, beside peers on the same arrays:
 // the system BLAS (cblas_daxpy), Eigen 3.4 and the limit loops over the same bytes, at sizes
-// from the first-level cache to four times the last, with 1 thread, 4 and all.
+// from the first-level cache to 1 GiB, with 1 thread, 4, 8 and all, and a
+// 16-element range through the host beside the loop it runs.
 // bytes_per_second counts bytes read plus bytes written, whole elements as the memory moves
 // them. With --smoke, every benchmark runs once at one small size, to show that it works.
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 #include "Context.h"
 #include "LimitPeer.h"
 #include "OurKernels.h"
+#include "RangeCall.h"
 #include "Sweep.h"
 #ifdef ZYN_BENCHMARK_BLAS
 #include "BlasPeer.h"
@@ -46,6 +48,7 @@ int main(int argc, char** argv) {
   zynbench::addReportContext();
   zynbench::registerOurKernels(sweep);
   zynbench::registerLimitLoops(sweep);
+  zynbench::registerRangeCall(sweep);
 #ifdef ZYN_BENCHMARK_BLAS
   zynbench::registerBlas(sweep);
 #endif

@@ -33,13 +33,13 @@ def medians(document):
 
 def variation_text(document):
     """The median and the largest coefficient of variation of the time over the repetitions of
-    a case, as text."""
-    cvs = sorted(run["real_time"] for run in document["benchmarks"]
-                 if run.get("aggregate_name") == "cv")
+    a case, and the case with the largest, as text."""
+    cvs = sorted((run["real_time"], run["run_name"].replace("/real_time", ""))
+                 for run in document["benchmarks"] if run.get("aggregate_name") == "cv")
     if not cvs:
         return "not recorded"
-    return "%.0f%% for the median case and %.0f%% at most" % (100 * cvs[len(cvs) // 2],
-                                                               100 * cvs[-1])
+    return "%.0f%% for the median case and %.0f%% at most (`%s`)" % (
+        100 * cvs[len(cvs) // 2][0], 100 * cvs[-1][0], cvs[-1][1])
 
 
 def cache_levels(context):
@@ -96,6 +96,79 @@ def summary_columns(threads):
     return ([("blas", t) for t in threads] + [("eigen", 1)] + [("limit", t) for t in threads])
 
 
+# Offset implementations and their whole-array twins.
+OFFSET_TWINS = {
+    "REALn_REAL_REALn_offset": "REALn__REAL_REALn",
+    "REAL3n_REAL_REAL3n_offset": "REAL3n_REAL_REAL3n",
+    "REAL3n_REALn_REAL3n_offset": "REAL3n_REAL_REAL3",
+}
+GOAL_SIZES = (1 << 10, 64 << 20)
+SMALL_SIZES = (1 << 10, 4 << 10)
+
+
+def lowest(pairs):
+    """(ratio, where) of the smallest ratio among pairs of (ours, peer, where), or None."""
+    found = [(ours / peer, where) for ours, peer, where in pairs if ours and peer]
+    return min(found) if found else None
+
+
+def where_text(name, n, threads):
+    return "`%s` n=%d, %d thread%s" % (name, n, threads, "" if threads == 1 else "s")
+
+
+def goals(document, rates, storage, levels):
+    """Rows (goal, bound, worst ratio, where, met) of the speed goals, each judged on its worst
+    cell."""
+    context = document["context"]
+    peers = json.loads(context["peers"])
+    threads = sorted({k[2] for k in rates})
+    all_threads = threads[-1]
+    l1 = levels[0][1] if levels else 0
+    rows = []
+
+    def add(goal, bound, found, above=True):
+        if found is None:
+            rows.append((goal, "%.2f" % bound, "—", "not measured", "—"))
+            return
+        ratio, where = found
+        met = ratio >= bound if above else ratio <= bound
+        rows.append((goal, ("≥ %.2f" if above else "≤ %.2f") % bound, "%.2f" % ratio, where,
+                     "met" if met else "missed"))
+
+    real = "REALn__REAL_REALn"
+    for t in threads:
+        add("`%s` / BLAS, 1K–64M, %d thread%s" % (real, t, "" if t == 1 else "s"), 1.0,
+            lowest((rate, rates.get(("cblas_daxpy", n, tt)), where_text(real, n, tt))
+                   for (name, n, tt), rate in rates.items()
+                   if name == real and tt == t and GOAL_SIZES[0] <= n <= GOAL_SIZES[1]))
+    if "avx512f" in context.get("vector_extensions", ""):
+        add("`%s` / BLAS, 1K–4K, AVX-512, any threads" % real, 1.3,
+            lowest((rate, rates.get(("cblas_daxpy", n, tt)), where_text(real, n, tt))
+                   for (name, n, tt), rate in rates.items()
+                   if name == real and SMALL_SIZES[0] <= n <= SMALL_SIZES[1]))
+    for t in sorted({1, all_threads}):
+        add("every implementation / limit, past L1, %d thread%s" % (t, "" if t == 1 else "s"),
+            0.9, lowest((rate, rates.get((peers[name]["limit"], n, tt)), where_text(name, n, tt))
+                        for (name, n, tt), rate in rates.items()
+                        if name in peers and tt == t and storage[(name, n, tt)] > l1))
+    add("Vec3 and matrix implementations / Eigen, 1 thread", 1.0,
+        lowest((rate, rates.get((peers[name]["eigen"], n, tt)), where_text(name, n, tt))
+               for (name, n, tt), rate in rates.items()
+               if name in peers and name.startswith("REAL3n") and tt == 1))
+    add("every implementation, %d threads / 1 thread" % all_threads, 1.0,
+        lowest((rate, rates.get((name, n, 1)), where_text(name, n, tt))
+               for (name, n, tt), rate in rates.items() if name in peers and tt == all_threads))
+    runs = [(rates.get(("range_call/callback", n, 1)), rate, "n=%d" % n)
+            for (name, n, _), rate in rates.items() if name == "range_call/runRange"]
+    add("16-element `runRange` time / its callback's work done directly", 2.0,
+        max(((cb / rr, where) for cb, rr, where in runs if cb and rr), default=None),
+        above=False)
+    add("offset implementations with zero offsets / whole-array twin", 0.95,
+        lowest((rate, rates.get((OFFSET_TWINS[name], n, tt)), where_text(name, n, tt))
+               for (name, n, tt), rate in rates.items() if name in OFFSET_TWINS))
+    return rows
+
+
 def markdown(document, png_name):
     context = document["context"]
     peers = json.loads(context["peers"])
@@ -123,7 +196,23 @@ def markdown(document, png_name):
         "measured with one thread. Offset kernels run with every offset 0. Bytes count every "
         "array read once and the target written once, whole padded elements.",
         "",
+        "Peers must not slow each other: after a case on several threads the program waits "
+        "10 ms, untimed, so that our idle workers (which poll for 5 ms) and the BLAS's are "
+        "asleep before the next case; the BLAS ran with OPENBLAS_THREAD_TIMEOUT=%s (its "
+        "threads spin 2^N cycles after a call; the default, 28, is about 0.1 s)." %
+        context.get("blas_thread_timeout", "default"),
+        "",
         "![bytes per second against n](%s)" % png_name,
+        "",
+        "## Goals",
+        "",
+        "Each goal judged on its worst cell of the tables below.",
+        "",
+        "| goal | bound | worst | where | |",
+        "|---|---:|---:|---|---|",
+    ]
+    lines += ["| %s |" % " | ".join(row) for row in goals(document, rates, storage, levels)]
+    lines += [
         "",
         "## Worst ratio per implementation",
         "",

@@ -10,7 +10,9 @@ results=benchmarks/results
 cmake --preset release
 cmake --build --preset release --target axpy_benchmark
 mkdir -p "$results"
-build/bin/axpy_benchmark \
+# The BLAS's idle threads spin 2^28 cycles (about 0.1 s) after each call by default, slowing
+# whatever case runs next; 2^22 keeps them busy between the calls of one case only.
+OPENBLAS_THREAD_TIMEOUT=22 build/bin/axpy_benchmark \
   --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true --benchmark_min_time=0.05 \
   --benchmark_out="$results/benchmark.json" --benchmark_out_format=json "$@"

@@ -27,28 +27,43 @@ using axpy::Matrix3x3;
 using axpy::Vec3;
 namespace simd = axpy::simd;
 
-// One instruction set's loops; null where it has no variant of a loop.
+// One instruction set's variant of one loop.
+template <class Loop>
 struct Variant {
   const char* name;
   bool (*runsHere)();
-  simd::RealsLoop reals;
-  simd::Vec3sLoop vec3s;
-  simd::Vec3sPerElementLoop perElement;
-  simd::Vec3sDotLoop dot;
-  simd::MatrixVec3sLoop matrix;
+  Loop loop;
 };
 
 // Names a variant in test output.
-void PrintTo(const Variant& variant, std::ostream* out) { *out << variant.name; }
+template <class Loop>
+void PrintTo(const Variant<Loop>& variant, std::ostream* out) {
+  *out << variant.name;
+}
 
 bool always() { return true; }
 
-const Variant kVariants[] = {
-    {"Sse2", always, nullptr, axpy::sse2::axpyVec3s, axpy::sse2::axpyVec3sPerElement,
-     axpy::sse2::axpyVec3sDot, axpy::sse2::axpyMatrixVec3s},
-    {"Avx2", simd::hasAvx2, axpy::avx2::axpyReals, nullptr, nullptr, nullptr, nullptr},
-    {"Avx512", simd::hasAvx512, axpy::avx512::axpyReals, axpy::avx512::axpyVec3s,
-     axpy::avx512::axpyVec3sPerElement, axpy::avx512::axpyVec3sDot, axpy::avx512::axpyMatrixVec3s},
+// The variants there are of each loop, and no others: where an instruction set has none, the
+// kernel takes a narrower one.
+const Variant<simd::RealsLoop> kRealsVariants[] = {
+    {"Avx2", simd::hasAvx2, axpy::avx2::axpyReals},
+    {"Avx512", simd::hasAvx512, axpy::avx512::axpyReals},
+};
+const Variant<simd::Vec3sLoop> kVec3sVariants[] = {
+    {"Sse2", always, axpy::sse2::axpyVec3s},
+    {"Avx512", simd::hasAvx512, axpy::avx512::axpyVec3s},
+};
+const Variant<simd::Vec3sPerElementLoop> kPerElementVariants[] = {
+    {"Sse2", always, axpy::sse2::axpyVec3sPerElement},
+    {"Avx512", simd::hasAvx512, axpy::avx512::axpyVec3sPerElement},
+};
+const Variant<simd::Vec3sDotLoop> kDotVariants[] = {
+    {"Sse2", always, axpy::sse2::axpyVec3sDot},
+    {"Avx512", simd::hasAvx512, axpy::avx512::axpyVec3sDot},
+};
+const Variant<simd::MatrixVec3sLoop> kMatrixVariants[] = {
+    {"Sse2", always, axpy::sse2::axpyMatrixVec3s},
+    {"Avx512", simd::hasAvx512, axpy::avx512::axpyMatrixVec3s},
 };
 
 // The plain loops, element by element in ascending order, each product and sum rounded alone.
@@ -178,23 +193,26 @@ std::string caseName(const Case& c) {
          " doubles";
 }
 
-class SimdVariant : public testing::TestWithParam<Variant> {
+// Runs the variant of the parameter, skipped where this processor lacks its instruction set.
+template <class Loop>
+class SimdVariant : public testing::TestWithParam<Variant<Loop>> {
  protected:
   void SetUp() override {
-    if (!GetParam().runsHere()) {
-      GTEST_SKIP() << GetParam().name << " does not run on this processor";
+    if (!this->GetParam().runsHere()) {
+      GTEST_SKIP() << this->GetParam().name << " does not run on this processor";
     }
   }
+
+  Loop loop() const { return this->GetParam().loop; }
 };
 
-#define SKIP_WITHOUT(loop)                                                         \
-  if (GetParam().loop == nullptr) {                                                \
-    GTEST_SKIP() << GetParam().name << " has no variant of this loop; the kernel " \
-                 << "takes a narrower one";                                        \
-  }
+using RealsVariant = SimdVariant<simd::RealsLoop>;
+using Vec3sVariant = SimdVariant<simd::Vec3sLoop>;
+using PerElementVariant = SimdVariant<simd::Vec3sPerElementLoop>;
+using DotVariant = SimdVariant<simd::Vec3sDotLoop>;
+using MatrixVariant = SimdVariant<simd::MatrixVec3sLoop>;
 
-TEST_P(SimdVariant, RealsMatchThePlainLoop) {
-  SKIP_WITHOUT(reals);
+TEST_P(RealsVariant, MatchesThePlainLoop) {
   Values values(1);
   for (const Case& c : kCases) {
     SCOPED_TRACE(caseName(c));
@@ -203,17 +221,16 @@ TEST_P(SimdVariant, RealsMatchThePlainLoop) {
     Padded target(c.n, c.shift, values, Padded::Fourth::IsValue);
     Padded expected = target;
     plainReals(source.data(), f, expected.data(), c.n);
-    GetParam().reals(source.data(), f, target.data(), c.n);
+    loop()(source.data(), f, target.data(), c.n);
     expectSameBits(expected.storage(), target.storage());
     // Source and target the same storage.
     plainReals(expected.data(), f, expected.data(), c.n);
-    GetParam().reals(target.data(), f, target.data(), c.n);
+    loop()(target.data(), f, target.data(), c.n);
     expectSameBits(expected.storage(), target.storage());
   }
 }
 
-TEST_P(SimdVariant, Vec3sMatchThePlainLoop) {
-  SKIP_WITHOUT(vec3s);
+TEST_P(Vec3sVariant, MatchesThePlainLoop) {
   Values values(2);
   for (const Case& c : kCases) {
     SCOPED_TRACE(caseName(c));
@@ -221,16 +238,15 @@ TEST_P(SimdVariant, Vec3sMatchThePlainLoop) {
     Padded source(4 * c.n, c.shift, values), target(4 * c.n, c.shift, values);
     Padded expected = target;
     plainVec3s(source.vec3s(), f, expected.vec3s(), c.n);
-    GetParam().vec3s(source.vec3s(), f, target.vec3s(), c.n);
+    loop()(source.vec3s(), f, target.vec3s(), c.n);
     expectSameBits(expected.storage(), target.storage());
     plainVec3s(expected.vec3s(), f, expected.vec3s(), c.n);
-    GetParam().vec3s(target.vec3s(), f, target.vec3s(), c.n);
+    loop()(target.vec3s(), f, target.vec3s(), c.n);
     expectSameBits(expected.storage(), target.storage());
   }
 }
 
-TEST_P(SimdVariant, Vec3sWithAFactorPerElementMatchThePlainLoop) {
-  SKIP_WITHOUT(perElement);
+TEST_P(PerElementVariant, MatchesThePlainLoop) {
   Values values(3);
   for (const Case& c : kCases) {
     SCOPED_TRACE(caseName(c));
@@ -238,16 +254,15 @@ TEST_P(SimdVariant, Vec3sWithAFactorPerElementMatchThePlainLoop) {
     Padded source(4 * c.n, c.shift, values), target(4 * c.n, c.shift, values);
     Padded expected = target;
     plainVec3sPerElement(factors.data(), source.vec3s(), expected.vec3s(), c.n);
-    GetParam().perElement(factors.data(), source.vec3s(), target.vec3s(), c.n);
+    loop()(factors.data(), source.vec3s(), target.vec3s(), c.n);
     expectSameBits(expected.storage(), target.storage());
     plainVec3sPerElement(factors.data(), expected.vec3s(), expected.vec3s(), c.n);
-    GetParam().perElement(factors.data(), target.vec3s(), target.vec3s(), c.n);
+    loop()(factors.data(), target.vec3s(), target.vec3s(), c.n);
     expectSameBits(expected.storage(), target.storage());
   }
 }
 
-TEST_P(SimdVariant, Vec3sWithADotProductMatchThePlainLoop) {
-  SKIP_WITHOUT(dot);
+TEST_P(DotVariant, MatchesThePlainLoop) {
   Values values(4);
   for (const Case& c : kCases) {
     SCOPED_TRACE(caseName(c));
@@ -255,22 +270,21 @@ TEST_P(SimdVariant, Vec3sWithADotProductMatchThePlainLoop) {
     Padded source(4 * c.n, c.shift, values), target(4 * c.n, c.shift, values);
     Padded expected = target;
     plainVec3sDot(source.vec3s(), factor, expected.vec3s(), c.n);
-    GetParam().dot(source.vec3s(), factor, target.vec3s(), c.n);
+    loop()(source.vec3s(), factor, target.vec3s(), c.n);
     expectSameBits(expected.storage(), target.storage());
     plainVec3sDot(expected.vec3s(), factor, expected.vec3s(), c.n);
-    GetParam().dot(target.vec3s(), factor, target.vec3s(), c.n);
+    loop()(target.vec3s(), factor, target.vec3s(), c.n);
     expectSameBits(expected.storage(), target.storage());
     // The factor read from the source's storage.
     if (c.n > 0) {
       plainVec3sDot(source.vec3s(), source.vec3s()[c.n / 2], expected.vec3s(), c.n);
-      GetParam().dot(source.vec3s(), source.vec3s()[c.n / 2], target.vec3s(), c.n);
+      loop()(source.vec3s(), source.vec3s()[c.n / 2], target.vec3s(), c.n);
       expectSameBits(expected.storage(), target.storage());
     }
   }
 }
 
-TEST_P(SimdVariant, MatricesTimesVec3sMatchThePlainLoop) {
-  SKIP_WITHOUT(matrix);
+TEST_P(MatrixVariant, MatchesThePlainLoop) {
   Values values(5);
   for (const Case& c : kCases) {
     SCOPED_TRACE(caseName(c));
@@ -278,35 +292,37 @@ TEST_P(SimdVariant, MatricesTimesVec3sMatchThePlainLoop) {
     Padded source(4 * c.n, c.shift, values), target(4 * c.n, c.shift, values);
     Padded expected = target;
     plainMatrixVec3s(matrices.matrices(), source.vec3s(), expected.vec3s(), c.n);
-    GetParam().matrix(matrices.matrices(), source.vec3s(), target.vec3s(), c.n);
+    loop()(matrices.matrices(), source.vec3s(), target.vec3s(), c.n);
     expectSameBits(expected.storage(), target.storage());
     plainMatrixVec3s(matrices.matrices(), expected.vec3s(), expected.vec3s(), c.n);
-    GetParam().matrix(matrices.matrices(), target.vec3s(), target.vec3s(), c.n);
+    loop()(matrices.matrices(), target.vec3s(), target.vec3s(), c.n);
     expectSameBits(expected.storage(), target.storage());
   }
 }
 
-TEST_P(SimdVariant, FusedMultiplyAddIsNeverUsed) {
-  // 1 + 2^-27 times 1 - 2^-27 is 1 - 2^-54: rounded alone it is 1, and adding -1 gives 0; fused
-  // it gives -2^-54.
-  const double s = 1 + 0x1p-27, f = 1 - 0x1p-27;
-  if (GetParam().reals != nullptr) {
-    const double sources[9] = {s, s, s, s, s, s, s, s, s};
-    double targets[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
-    GetParam().reals(sources, f, targets, 9);
-    for (double t : targets) {
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(t), 0u);
-    }
+// 1 + 2^-27 times 1 - 2^-27 is 1 - 2^-54: rounded alone it is 1, and adding -1 gives 0; fused
+// it gives -2^-54.
+constexpr double kUnfusedS = 1 + 0x1p-27, kUnfusedF = 1 - 0x1p-27;
+
+TEST_P(RealsVariant, NeverFusesMultiplyAndAdd) {
+  const double s = kUnfusedS;
+  const double sources[9] = {s, s, s, s, s, s, s, s, s};
+  double targets[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+  loop()(sources, kUnfusedF, targets, 9);
+  for (double t : targets) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(t), 0u);
   }
-  if (GetParam().vec3s != nullptr) {
-    const Vec3 sources[3] = {{s, s, s, 0}, {s, s, s, 0}, {s, s, s, 0}};
-    Vec3 targets[3] = {{-1, -1, -1, 0}, {-1, -1, -1, 0}, {-1, -1, -1, 0}};
-    GetParam().vec3s(sources, f, targets, 3);
-    for (const Vec3& t : targets) {
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(t.x) | std::bit_cast<std::uint64_t>(t.y) |
-                    std::bit_cast<std::uint64_t>(t.z),
-                0u);
-    }
+}
+
+TEST_P(Vec3sVariant, NeverFusesMultiplyAndAdd) {
+  const double s = kUnfusedS;
+  const Vec3 sources[3] = {{s, s, s, 0}, {s, s, s, 0}, {s, s, s, 0}};
+  Vec3 targets[3] = {{-1, -1, -1, 0}, {-1, -1, -1, 0}, {-1, -1, -1, 0}};
+  loop()(sources, kUnfusedF, targets, 3);
+  for (const Vec3& t : targets) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(t.x) | std::bit_cast<std::uint64_t>(t.y) |
+                  std::bit_cast<std::uint64_t>(t.z),
+              0u);
   }
 }
 
@@ -346,45 +362,82 @@ Vec3* vec3sBeforeGuard(GuardedStorage& storage, std::size_t n, Values& values) {
   return reinterpret_cast<Vec3*>(storage.last(4 * n - 1, values));
 }
 
-TEST_P(SimdVariant, TheLastFourthDoubleIsNeverRead) {
+// Arrays of n elements that end where an unreadable page begins: the reals with their last
+// double, Vec3 elements and matrices with their last fourth double.
+struct GuardedArrays {
+  GuardedArrays(std::size_t n, Values& values)
+      : factor{values.next(), values.next(), values.next(), 0.0},
+        factors(factorStorage.last(n, values)),
+        source(vec3sBeforeGuard(sourceStorage, n, values)),
+        target(vec3sBeforeGuard(targetStorage, n, values)),
+        matrices(reinterpret_cast<const Matrix3x3*>(matrixStorage.last(12 * n - 1, values))),
+        realTargets(targetStorage.end() - n) {}
+
+  GuardedStorage factorStorage, sourceStorage, targetStorage, matrixStorage;
+  Vec3 factor;
+  const double* factors;
+  const Vec3* source;
+  Vec3* target;
+  const Matrix3x3* matrices;
+  double* realTargets;
+};
+
+// Runs run(arrays, n) on guarded arrays for each of kGuardedCounts: it dies where the loop
+// reads past the end.
+template <class Run>
+void expectNothingReadPastTheEnd(Run run) {
   for (std::size_t n : kGuardedCounts) {
     SCOPED_TRACE("n = " + std::to_string(n));
     Values values(6);
-    GuardedStorage factorStorage, sourceStorage, targetStorage, matrixStorage;
-    const Vec3 factor = {values.next(), values.next(), values.next(), 0.0};
-    const double* factors = factorStorage.last(n, values);
-    const Vec3* source = vec3sBeforeGuard(sourceStorage, n, values);
-    Vec3* target = vec3sBeforeGuard(targetStorage, n, values);
-    // The fourth double of the last row of the last matrix lies on the unreadable page.
-    const auto* matrices =
-        reinterpret_cast<const Matrix3x3*>(matrixStorage.last(12 * n - 1, values));
-    const Variant& variant = GetParam();
+    GuardedArrays arrays(n, values);
     EXPECT_EXIT(
         {
-          if (variant.reals != nullptr) {
-            variant.reals(factors, 0.5, targetStorage.end() - n, n);
-          }
-          if (variant.vec3s != nullptr) {
-            variant.vec3s(source, 0.5, target, n);
-          }
-          if (variant.perElement != nullptr) {
-            variant.perElement(factors, source, target, n);
-          }
-          if (variant.dot != nullptr) {
-            variant.dot(source, factor, target, n);
-          }
-          if (variant.matrix != nullptr) {
-            variant.matrix(matrices, source, target, n);
-          }
+          run(arrays, n);
           std::exit(0);
         },
         testing::ExitedWithCode(0), "");
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, SimdVariant, testing::ValuesIn(kVariants),
-                         [](const testing::TestParamInfo<Variant>& variant) {
-                           return std::string(variant.param.name);
-                         });
+TEST_P(RealsVariant, ReadsNothingPastTheLastElement) {
+  expectNothingReadPastTheEnd(
+      [this](GuardedArrays& a, std::size_t n) { loop()(a.factors, 0.5, a.realTargets, n); });
+}
+
+TEST_P(Vec3sVariant, NeverReadsTheLastFourthDouble) {
+  expectNothingReadPastTheEnd(
+      [this](GuardedArrays& a, std::size_t n) { loop()(a.source, 0.5, a.target, n); });
+}
+
+TEST_P(PerElementVariant, NeverReadsTheLastFourthDouble) {
+  expectNothingReadPastTheEnd(
+      [this](GuardedArrays& a, std::size_t n) { loop()(a.factors, a.source, a.target, n); });
+}
+
+TEST_P(DotVariant, NeverReadsTheLastFourthDouble) {
+  expectNothingReadPastTheEnd(
+      [this](GuardedArrays& a, std::size_t n) { loop()(a.source, a.factor, a.target, n); });
+}
+
+TEST_P(MatrixVariant, NeverReadsTheLastFourthDouble) {
+  expectNothingReadPastTheEnd(
+      [this](GuardedArrays& a, std::size_t n) { loop()(a.matrices, a.source, a.target, n); });
+}
+
+template <class Loop>
+std::string variantName(const testing::TestParamInfo<Variant<Loop>>& variant) {
+  return variant.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, RealsVariant, testing::ValuesIn(kRealsVariants),
+                         variantName<simd::RealsLoop>);
+INSTANTIATE_TEST_SUITE_P(Variants, Vec3sVariant, testing::ValuesIn(kVec3sVariants),
+                         variantName<simd::Vec3sLoop>);
+INSTANTIATE_TEST_SUITE_P(Variants, PerElementVariant, testing::ValuesIn(kPerElementVariants),
+                         variantName<simd::Vec3sPerElementLoop>);
+INSTANTIATE_TEST_SUITE_P(Variants, DotVariant, testing::ValuesIn(kDotVariants),
+                         variantName<simd::Vec3sDotLoop>);
+INSTANTIATE_TEST_SUITE_P(Variants, MatrixVariant, testing::ValuesIn(kMatrixVariants),
+                         variantName<simd::MatrixVec3sLoop>);
 
 }  // namespace

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "AddLoops.h"
 #include "zynhost/DomainPlan.h"
 #include "zynhost/WorkerPool.h"
+#include "zynlimit/LimitLoops.h"
 
 namespace zynlimit {
 namespace {
@@ -14,6 +14,11 @@ constexpr unsigned kBlock = 256;
 // Added to written doubles that have no read double of their own, which are still read and
 // written back.
 const double kZeros[kBlock * 4] = {};
+
+// written[j] := read[j] * 1 + written[j] for j < length, in the widest vectors there are.
+void add(double* written, const double* read, std::size_t length) {
+  limitReals(read, 1.0, written, 1, 0, length);
+}
 
 }  // namespace
 
@@ -35,7 +40,6 @@ void BandwidthLimit::run(unsigned threads) {
 }
 
 void BandwidthLimit::runPart(unsigned begin, unsigned end) {
-  const AddLoop add = chosenLoop().add;
   for (unsigned blockBegin = begin; blockBegin < end; blockBegin += kBlock) {
     const std::size_t elements = std::min(end - blockBegin, kBlock);
     const std::size_t writtenLength = elements * m_writtenDoubles;
@@ -62,7 +66,5 @@ void BandwidthLimit::runPart(unsigned begin, unsigned end) {
 double BandwidthLimit::bytesMoved() const {
   return static_cast<double>(m_n) * sizeof(double) * (m_readDoubles + 2.0 * m_writtenDoubles);
 }
-
-const char* vectorLoopName() { return chosenLoop().name; }
 
 }  // namespace zynlimit

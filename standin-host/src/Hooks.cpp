@@ -30,7 +30,10 @@ InjectedFailure::~InjectedFailure() = default;
 
 void setObserver(Observer* observer) { g_observer.store(observer); }
 Observer* observer() {
-  return t_inspections == 0 ? g_observer.load(std::memory_order_relaxed) : nullptr;
+  // The thread-local count is looked at only with an observer installed: every parameter fetch
+  // of a kernel comes here, and a thread-local of a shared library costs a call to reach.
+  Observer* const installed = g_observer.load(std::memory_order_relaxed);
+  return installed != nullptr && t_inspections == 0 ? installed : nullptr;
 }
 
 HostInspection::HostInspection() { ++t_inspections; }

@@ -1,7 +1,7 @@
 // The streaming limit for a kernel's traffic: over n elements it reads readDoubles doubles per
 // element that it only reads, and reads and writes writtenDoubles per element that it writes,
-// as whole-array AXPY kernels do, with the widest vector loop the processor has. Its rate is
-// what a kernel moving the same bytes could reach at best.
+// as whole-array AXPY kernels do, with the widest vector loop the processor has (limitReals of
+// zynlimit/LimitLoops.h). Its rate is what a kernel moving the same bytes could reach at best.
 #pragma once
 
 #include <vector>
@@ -29,8 +29,5 @@ class BandwidthLimit {
   std::vector<double> m_read;
   std::vector<double> m_written;
 };
-
-// The vector loop in use: "AVX-512F", "AVX2" or "SSE2".
-const char* vectorLoopName();
 
 }  // namespace zynlimit

@@ -1,6 +1,6 @@
-#include "LimitLoops.h"
+#include "zynlimit/LimitLoops.h"
 
-namespace zynbench {
+namespace zynlimit {
 
 // One clone per vector width, chosen by the loader from the processor; the compiler vectorises
 // each. None enables fused multiply-add, and contraction is off.
@@ -33,4 +33,12 @@ ZYN_WIDEST_VECTORS void limitMatrix(const double* __restrict m, const double* __
   }
 }
 
-}  // namespace zynbench
+// The loader picks the clones in this order.
+const char* limitVectorsName() {
+  if (__builtin_cpu_supports("avx512f")) {
+    return "AVX-512F";
+  }
+  return __builtin_cpu_supports("avx2") ? "AVX2" : "SSE2";
+}
+
+}  // namespace zynlimit
