@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PluginTest.h"
+#include "zyn/CpuKernel.h"
 #include "zyn/Formats.h"
 #include "zyn/Matrix3x3.h"
 #include "zyn/Vec3.h"
@@ -35,6 +36,32 @@ class WeightsTask : public zyn::Task {
 
  private:
   zyn::CountedRef<zyn::ArrayParameter> m_weights;
+};
+
+// A kernel that counts the indices its range callback is given, and whose array parameters
+// "first" and "second" are added when the test asks, after it has run.
+class GrowingKernel : public zyn::CpuKernel {
+ public:
+  GrowingKernel()
+      : CpuKernel(zyn::Name("growing"),
+                  zyn::RangeCallback(
+                      [this](zyn::IndexRangeT<unsigned> range) { m_indices += range.size(); })) {}
+  ~GrowingKernel() override = default;
+
+  zyn::ArrayParameter& addFirst() { return add(m_first, "first"); }
+  zyn::ArrayParameter& addSecond() { return add(m_second, "second"); }
+  unsigned indices() const { return m_indices; }
+
+ private:
+  zyn::ArrayParameter& add(zyn::CountedRef<zyn::ArrayParameter>& slot, const char* name) {
+    slot = new zyn::ArrayParameter(zyn::Name(name), zyn::realFormat(), zyn::kRead, zyn::Path(""));
+    addParameter(slot.get());
+    return *slot;
+  }
+
+  zyn::CountedRef<zyn::ArrayParameter> m_first;
+  zyn::CountedRef<zyn::ArrayParameter> m_second;
+  unsigned m_indices = 0;
 };
 
 zyn::ArrayParameter& arrayParameter(const Kernel& kernel, const char* name) {
@@ -191,6 +218,38 @@ TEST_F(DefaultPathBinding, AKernelWithAnUnboundParameterRunsNoRange) {
   expectErrorNaming([&] { kernel.get().runDomain({0, 4}, 2, 1); }, "source");
   EXPECT_EQ(recorder.calls(), std::vector<std::string>{});
   EXPECT_EQ(values, std::vector<double>(4, 1.0));
+}
+
+TEST_F(DefaultPathBinding, AParameterAddedAfterARunIsCheckedBeforeTheNextRun) {
+  GrowingKernel kernel;
+  std::vector<double> values(4);
+  kernel.addFirst()._bind(values.data(), 4);
+  kernel.runRange({0, 4});
+  zyn::ArrayParameter& second = kernel.addSecond();
+  expectErrorNaming([&] { kernel.runRange({0, 4}); }, "second");
+  expectErrorNaming([&] { kernel.runDomain({0, 4}, 1, 0); }, "second");
+  EXPECT_EQ(kernel.indices(), 4u);
+  second._bind(values.data(), 4);
+  kernel.runRange({0, 4});
+  EXPECT_EQ(kernel.indices(), 8u);
+}
+
+TEST_F(DefaultPathBinding, BindingAgainAfterARunTakesEffectInTheNextRun) {
+  Kernel kernel("REALn__REAL_REALn");
+  std::vector<double> ones(4, 1.0), tens(4, 10.0), firstTarget(4, 0.0), secondTarget(4, 0.5);
+  kernel.setScalar("factor", 2.0);
+  kernel.bindArray("source", ones);
+  kernel.bindArray("target", firstTarget);
+  kernel.run(0, 4);
+  EXPECT_EQ(firstTarget, std::vector<double>(4, 2.0));
+
+  double newFactor = 3.0;
+  kernel.bindScalarAt("factor", &newFactor);
+  kernel.bindArray("source", tens);
+  kernel.bindArray("target", secondTarget);
+  kernel.run(0, 4);
+  EXPECT_EQ(secondTarget, std::vector<double>(4, 30.5));
+  EXPECT_EQ(firstTarget, std::vector<double>(4, 2.0));
 }
 
 }  // namespace

@@ -28,12 +28,21 @@ bool hasInvariantCounter() {
 // Both clocks read at load; the counter's rate follows from a later reading of both.
 const Steady::time_point g_firstTime = Steady::now();
 const std::uint64_t g_firstTicks = __rdtsc();
-std::atomic<double> g_knownSecondsPerTick{0.0};
 
-double secondsPerTick() {
-  const double known = g_knownSecondsPerTick.load(std::memory_order_relaxed);
-  if (known != 0.0) {
-    return known;
+}  // namespace
+
+const bool g_useCounter = hasInvariantCounter();
+std::atomic<double> g_knownSecondsPerTick{g_useCounter ? 0.0 : 1e-9};
+
+std::uint64_t steadyNanoseconds() {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch())
+          .count());
+}
+
+double secondsWhileCalibrating(std::uint64_t elapsed) {
+  if (!g_useCounter) {
+    return static_cast<double>(elapsed) * 1e-9;
   }
   const Steady::duration sinceFirst = Steady::now() - g_firstTime;
   const std::uint64_t ticks = std::max<std::uint64_t>(__rdtsc() - g_firstTicks, 1);
@@ -42,22 +51,7 @@ double secondsPerTick() {
   if (sinceFirst >= kCalibration) {
     g_knownSecondsPerTick.store(rate, std::memory_order_relaxed);
   }
-  return rate;
-}
-
-}  // namespace
-
-const bool g_useCounter = hasInvariantCounter();
-
-std::uint64_t steadyNanoseconds() {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch())
-          .count());
-}
-
-double secondsSince(std::uint64_t start) {
-  const std::uint64_t elapsed = clockTicks() - start;
-  return static_cast<double>(elapsed) * (g_useCounter ? secondsPerTick() : 1e-9);
+  return static_cast<double>(elapsed) * rate;
 }
 
 }  // namespace zynhost

@@ -8,7 +8,6 @@
 namespace zynhost {
 namespace {
 
-std::atomic<Observer*> g_observer{nullptr};
 std::array<std::atomic<unsigned>, 3> g_countdown{};
 thread_local unsigned t_inspections = 0;
 
@@ -28,13 +27,10 @@ void Observer::pluginRemoved(const zyn::ZynString&) {}
 
 InjectedFailure::~InjectedFailure() = default;
 
-void setObserver(Observer* observer) { g_observer.store(observer); }
-Observer* observer() {
-  // The thread-local count is looked at only with an observer installed: every parameter fetch
-  // of a kernel comes here, and a thread-local of a shared library costs a call to reach.
-  Observer* const installed = g_observer.load(std::memory_order_relaxed);
-  return installed != nullptr && t_inspections == 0 ? installed : nullptr;
-}
+std::atomic<Observer*> g_installedObserver{nullptr};
+
+void setObserver(Observer* observer) { g_installedObserver.store(observer); }
+Observer* unlessInspecting(Observer* installed) { return t_inspections == 0 ? installed : nullptr; }
 
 HostInspection::HostInspection() { ++t_inspections; }
 HostInspection::~HostInspection() { --t_inspections; }

@@ -68,12 +68,20 @@ Kernel::Kernel(const Name& name) : Task(name) {}
 Kernel::~Kernel() = default;
 
 void Kernel::configure() {
-  for (Parameter* parameter : getParameters()) {
-    if (!parameter->isValid()) {
-      throw std::runtime_error(std::string("parameter \"") + parameter->getName().c_str() +
+  const std::vector<Parameter*>& parameters = getParameters();
+  std::size_t bound = m_boundPrefix.load(std::memory_order_relaxed);
+  if (bound == parameters.size()) [[likely]] {
+    return;
+  }
+  for (; bound < parameters.size(); ++bound) {
+    const Parameter& parameter = *parameters[bound];
+    if (!parameter.isValid()) {
+      m_boundPrefix.store(bound, std::memory_order_relaxed);
+      throw std::runtime_error(std::string("parameter \"") + parameter.getName().c_str() +
                                "\" of kernel \"" + getName().c_str() + "\" is not bound");
     }
   }
+  m_boundPrefix.store(bound, std::memory_order_relaxed);
 }
 
 void Kernel::parameterAddedCallback(Parameter*) {}

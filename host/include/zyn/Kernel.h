@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 
 #include "zyn/Export.h"
 #include "zyn/Task.h"
@@ -25,6 +26,9 @@ class ZYN_CORE_API Kernel : public Task {
 
  private:
   std::atomic<double> m_computeTime{0.0};
+  // How many of the first parameters configure() has found bound. A bound parameter stays
+  // bound (binding again only changes its storage), so configure() looks only past these.
+  std::atomic<std::size_t> m_boundPrefix{0};
 };
 
 }  // namespace zyn
