@@ -163,6 +163,28 @@ inline std::size_t headElements(const Vec3* t, std::size_t n) {
   _mm512_mask_storeu_pd(&t->x, lanes, _mm512_add_pd(_mm512_maskz_loadu_pd(lanes, &t->x), dot));
 }
 
+// dotPair for four elements, with fewer lane-crossing permutes: interleaving the products of
+// two pairs within 128-bit lanes puts x beside y for the sum of each element, and z in the
+// other 128-bit lane of the same 256-bit half, which one swap brings beside it.
+[[gnu::target("avx512f")]] inline void dotQuad(const Vec3* s, __m512d f, Vec3* t) {
+  prefetchAhead(s, 2 * sizeof(Vec3));
+  prefetchAhead(s + 2, 2 * sizeof(Vec3));
+  prefetchAhead(t, 2 * sizeof(Vec3));
+  prefetchAhead(t + 2, 2 * sizeof(Vec3));
+  const __m512d products01 = _mm512_mul_pd(_mm512_maskz_loadu_pd(kTwoElements, &s[0].x), f);
+  const __m512d products23 = _mm512_mul_pd(_mm512_maskz_loadu_pd(kTwoElements, &s[2].x), f);
+  // Per 256-bit half (elements 0 and 2, then 1 and 3): x0 x2 z0 z2, and y0 y2 0 0.
+  const __m512d xz = _mm512_mask_unpacklo_pd(products01, 0xff, products01, products23);
+  const __m512d y = _mm512_mask_unpackhi_pd(products01, 0xff, products01, products23);
+  // d0 d2 in the low 128 bits of the first half, d1 d3 in those of the second.
+  const __m512d dots =
+      _mm512_add_pd(_mm512_add_pd(xz, y), _mm512_mask_permutex_pd(xz, 0xff, xz, 0x4e));
+  const __m512d target01 = _mm512_maskz_loadu_pd(kTwoElements, &t[0].x);
+  const __m512d target23 = _mm512_maskz_loadu_pd(kTwoElements, &t[2].x);
+  _mm512_mask_storeu_pd(&t[0].x, kTwoElements, _mm512_add_pd(target01, spread<0>(dots)));
+  _mm512_mask_storeu_pd(&t[2].x, kTwoElements, _mm512_add_pd(target23, spread<1>(dots)));
+}
+
 // d := ((s[i].x * F.x) + (s[i].y * F.y)) + (s[i].z * F.z), then t[i].c := t[i].c + d for c in
 // x, y, z and i < n.
 [[gnu::target("avx512f")]] void axpyVec3sDot(const Vec3* s, const Vec3& factor, Vec3* t,
@@ -172,6 +194,10 @@ inline std::size_t headElements(const Vec3* t, std::size_t n) {
   std::size_t i = headElements(t, n);
   if (i > 0) {
     dotPair(s, f, t, kOneElement);
+  }
+  // Four elements at a time, then the rest.
+  for (; i + 4 <= n; i += 4) {
+    dotQuad(s + i, f, t + i);
   }
   // Pairs with a constant mask, then a last single element.
   for (; i + 2 <= n; i += 2) {
@@ -213,6 +239,54 @@ template <long long c>
   _mm512_mask_storeu_pd(&t->x, lanes, _mm512_add_pd(_mm512_maskz_loadu_pd(lanes, &t->x), sums));
 }
 
+// The two matrix rows at rows, each times the source in its half.
+[[gnu::target("avx512f")]] inline __m512d rowProducts(const double* rows, __m512d source) {
+  return _mm512_mul_pd(_mm512_maskz_loadu_pd(kTwoElements, rows), source);
+}
+
+// The sums of the rows of two vectors of row products, each 256-bit half one row (a, b, c, 0):
+// ((a + b) + c) of the halves of p in lanes 0 and 4, of those of q in lanes 1 and 5.
+[[gnu::target("avx512f")]] inline __m512d rowSums(__m512d p, __m512d q) {
+  // Per half: a_p a_q c_p c_q, and b_p b_q 0 0.
+  const __m512d ac = _mm512_mask_unpacklo_pd(p, 0xff, p, q);
+  const __m512d b = _mm512_mask_unpackhi_pd(p, 0xff, p, q);
+  return _mm512_add_pd(_mm512_add_pd(ac, b), _mm512_mask_permutex_pd(ac, 0xff, ac, 0x4e));
+}
+
+// matrixPair for four elements, with fewer lane-crossing permutes: each matrix row is
+// multiplied by its source in place, and the row sums are formed in pairs of rows.
+[[gnu::target("avx512f")]] inline void matrixQuad(const Matrix3x3* m, const Vec3* s, Vec3* t) {
+  const double* rows = &m->m[0][0];
+  for (std::size_t line = 0; line < 4 * sizeof(Matrix3x3); line += 64) {
+    prefetchAhead(reinterpret_cast<const char*>(m) + line, 2 * sizeof(Matrix3x3));
+  }
+  prefetchAhead(s, 2 * sizeof(Vec3));
+  prefetchAhead(s + 2, 2 * sizeof(Vec3));
+  prefetchAhead(t, 2 * sizeof(Vec3));
+  prefetchAhead(t + 2, 2 * sizeof(Vec3));
+  // Element e's source in both halves, or e's and e + 1's.
+  const __m512d s01 = _mm512_maskz_loadu_pd(kTwoElements, &s[0].x);
+  const __m512d s23 = _mm512_maskz_loadu_pd(kTwoElements, &s[2].x);
+  const __m512d s00 = _mm512_mask_shuffle_f64x2(s01, 0xff, s01, s01, 0x44);
+  const __m512d s11 = _mm512_mask_shuffle_f64x2(s01, 0xff, s01, s01, 0xee);
+  const __m512d s22 = _mm512_mask_shuffle_f64x2(s23, 0xff, s23, s23, 0x44);
+  const __m512d s33 = _mm512_mask_shuffle_f64x2(s23, 0xff, s23, s23, 0xee);
+  // The twelve rows, two per vector, each times its element's source, summed in pairs of
+  // vectors. Lanes 0, 1, 4 and 5 hold rows 0 2 1 0 of elements 0 0 0 1, rows 1 0 2 1 of
+  // elements 1 2 1 2, and rows 2 1 0 2 of elements 2 3 3 3.
+  const __m512d sumsAB = rowSums(rowProducts(rows, s00), rowProducts(rows + 8, s01));
+  const __m512d sumsCD = rowSums(rowProducts(rows + 16, s11), rowProducts(rows + 24, s22));
+  const __m512d sumsEF = rowSums(rowProducts(rows + 32, s23), rowProducts(rows + 40, s33));
+  const __m512d sums01 =
+      _mm512_permutex2var_pd(sumsAB, _mm512_set_epi64(0, 12, 8, 5, 0, 1, 4, 0), sumsCD);
+  const __m512d sums23 =
+      _mm512_permutex2var_pd(sumsCD, _mm512_set_epi64(0, 13, 9, 12, 0, 8, 5, 1), sumsEF);
+  const __m512d target01 = _mm512_maskz_loadu_pd(kTwoElements, &t[0].x);
+  const __m512d target23 = _mm512_maskz_loadu_pd(kTwoElements, &t[2].x);
+  _mm512_mask_storeu_pd(&t[0].x, kTwoElements, _mm512_add_pd(target01, sums01));
+  _mm512_mask_storeu_pd(&t[2].x, kTwoElements, _mm512_add_pd(target23, sums23));
+}
+
 // t[i] := t[i] + M[i] s[i]: row r of M times s, ((M[r][0] s.x) + (M[r][1] s.y)) + (M[r][2] s.z),
 // added to component r, for i < n.
 [[gnu::target("avx512f")]] void axpyMatrixVec3s(const Matrix3x3* m, const Vec3* s, Vec3* t,
@@ -220,6 +294,10 @@ template <long long c>
   std::size_t i = headElements(t, n);
   if (i > 0) {
     matrixPair(m, s, t, kOneElement);
+  }
+  // Four elements at a time, then the rest.
+  for (; i + 4 <= n; i += 4) {
+    matrixQuad(m + i, s + i, t + i);
   }
   // Pairs with a constant mask, then a last single element.
   for (; i + 2 <= n; i += 2) {
