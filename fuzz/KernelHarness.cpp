@@ -76,8 +76,8 @@ class Model {
       : m_run(run), m_blocks(blocks), m_written(written) {}
 
   void runRange(std::uint32_t begin, std::uint32_t end) {
-    const KernelSpec& spec = *m_run.spec;
-    if (!spec.offsets) {
+    const KernelShape& shape = *m_run.shape;
+    if (!shape.offsets) {
       for (std::uint32_t i = begin; i < end; ++i) {
         update(i, i, i);
       }
@@ -92,7 +92,7 @@ class Model {
     const auto [tb, te] = window(m_run.targetOffset, m_run.target.count);
     std::uint32_t length = std::min(se > sb ? se - sb : 0u, te > tb ? te - tb : 0u);
     std::uint32_t fb = 0;
-    if (spec.factor == Factor::RealArray) {
+    if (shape.factor == Factor::RealArray) {
       const auto [first, last] = window(m_run.factorOffset, m_run.factor.count);
       fb = first;
       length = std::min(length, last > first ? last - first : 0u);
@@ -110,23 +110,23 @@ class Model {
   }
 
   void update(std::size_t i, std::size_t j, std::size_t k) {
-    const KernelSpec& spec = *m_run.spec;
-    const std::size_t s = i * spec.stride;
-    const std::size_t t = j * spec.stride;
+    const KernelShape& shape = *m_run.shape;
+    const std::size_t s = i * shape.stride;
+    const std::size_t t = j * shape.stride;
     const Place& source = m_run.source;
     const Place& target = m_run.target;
     const Place& factor = m_run.factor;
-    if (spec.stride == 1) {
-      const double f = spec.factor == Factor::Real ? read(factor, 0) : read(factor, k);
+    if (shape.stride == 1) {
+      const double f = shape.factor == Factor::Real ? read(factor, 0) : read(factor, k);
       const double p = read(source, s) * f;
       write(target, t, p + read(target, t));
       return;
     }
     double sums[3];
-    switch (spec.factor) {
+    switch (shape.factor) {
       case Factor::Real:
       case Factor::RealArray: {
-        const double f = spec.factor == Factor::Real ? read(factor, 0) : read(factor, k);
+        const double f = shape.factor == Factor::Real ? read(factor, 0) : read(factor, k);
         for (std::size_t c = 0; c < 3; ++c) {
           sums[c] = read(source, s + c) * f;
         }
@@ -165,19 +165,19 @@ class Model {
 };
 
 void runKernel(const Run& run, Blocks& blocks) {
-  const KernelSpec& spec = *run.spec;
-  zynhost::HostedKernel kernel(*plugin().findImplementation(spec.implementation));
+  const KernelShape& shape = *run.shape;
+  zynhost::HostedKernel kernel(*plugin().findImplementation(shape.implementation));
   kernel.bindArray("source", blocks.at(run.source), run.source.count);
   kernel.bindArray("target", blocks.at(run.target), run.target.count);
-  if (spec.factor == Factor::RealArray || spec.factor == Factor::MatrixArray) {
+  if (shape.factor == Factor::RealArray || shape.factor == Factor::MatrixArray) {
     kernel.bindArray("factor", blocks.at(run.factor), run.factor.count);
   } else {
     kernel.bindScalarAt("factor", blocks.at(run.factor));
   }
-  if (spec.offsets) {
+  if (shape.offsets) {
     kernel.setScalar("sourceOffset", run.sourceOffset);
     kernel.setScalar("targetOffset", run.targetOffset);
-    if (spec.factor == Factor::RealArray) {
+    if (shape.factor == Factor::RealArray) {
       kernel.setScalar("factorOffset", run.factorOffset);
     }
   }
@@ -187,7 +187,7 @@ void runKernel(const Run& run, Blocks& blocks) {
 }
 
 std::string describe(const Run& run) {
-  std::string text = std::string(run.spec->implementation) + ", blocks of";
+  std::string text = std::string(run.shape->implementation) + ", blocks of";
   for (std::size_t size : run.blockSizes) {
     text += " " + std::to_string(size);
   }
@@ -204,8 +204,8 @@ std::string describe(const Run& run) {
   return text;
 }
 
-const std::vector<KernelSpec>& kernelSpecs() {
-  static const std::vector<KernelSpec> specs = {
+const std::vector<KernelShape>& kernelShapes() {
+  static const std::vector<KernelShape> shapes = {
       {"REALn__REAL_REALn", 1, Factor::Real, false},
       {"REAL3n_REAL_REAL3n", 4, Factor::Real, false},
       {"REAL3n_REAL3_REAL3n", 4, Factor::Vec3, false},
@@ -215,7 +215,7 @@ const std::vector<KernelSpec>& kernelSpecs() {
       {"REAL3n_REALn_REAL3n_offset", 4, Factor::RealArray, true},
       {"REAL3n_3x3n_REAL3n", 4, Factor::MatrixArray, false},
   };
-  return specs;
+  return shapes;
 }
 
 double fuzzedDouble(FuzzedDataProvider& data) {
@@ -248,11 +248,11 @@ std::uint32_t fuzzedIndex(FuzzedDataProvider& data, std::uint32_t count) {
 void addFuzzedRanges(FuzzedDataProvider& data, Run& run) {
   const int calls = data.ConsumeIntegralInRange<int>(1, 3);
   unsigned limit = std::min(run.source.count, run.target.count);
-  if (factorIsArray(run.spec->factor)) {
+  if (factorIsArray(run.shape->factor)) {
     limit = std::min(limit, run.factor.count);
   }
   for (int call = 0; call < calls; ++call) {
-    if (run.spec->offsets) {
+    if (run.shape->offsets) {
       const std::uint32_t count = std::max(run.source.count, run.target.count);
       run.ranges.emplace_back(fuzzedIndex(data, count), fuzzedIndex(data, count));
     } else {
@@ -312,8 +312,8 @@ std::size_t factorDoubles(Factor factor) {
   return 1;
 }
 
-const KernelSpec& fuzzedSpec(FuzzedDataProvider& data) {
-  return kernelSpecs()[data.ConsumeIntegralInRange<std::size_t>(0, kernelSpecs().size() - 1)];
+const KernelShape& fuzzedShape(FuzzedDataProvider& data) {
+  return kernelShapes()[data.ConsumeIntegralInRange<std::size_t>(0, kernelShapes().size() - 1)];
 }
 
 bool factorIsArray(Factor factor) {
@@ -321,7 +321,7 @@ bool factorIsArray(Factor factor) {
 }
 
 void checkFuzzedRun(FuzzedDataProvider& data, Run& run) {
-  if (run.spec->offsets) {
+  if (run.shape->offsets) {
     run.sourceOffset = fuzzedIndex(data, run.source.count);
     run.targetOffset = fuzzedIndex(data, run.target.count);
     run.factorOffset = fuzzedIndex(data, run.factor.count);

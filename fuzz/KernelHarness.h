@@ -14,7 +14,7 @@ namespace zynfuzz {
 
 enum class Factor { Real, Vec3, RealArray, MatrixArray };
 
-struct KernelSpec {
+struct KernelShape {
   const char* implementation;
   unsigned stride;  // doubles per source and target element: 1 for Real, 4 for Vec3
   Factor factor;
@@ -22,7 +22,7 @@ struct KernelSpec {
 };
 
 // One of the eight implementations, as data picks.
-const KernelSpec& fuzzedSpec(FuzzedDataProvider& data);
+const KernelShape& fuzzedShape(FuzzedDataProvider& data);
 // Whether the factor is an array, one element for each target element, rather than a scalar.
 bool factorIsArray(Factor factor);
 
@@ -34,7 +34,7 @@ struct Place {
 };
 
 struct Run {
-  const KernelSpec* spec;
+  const KernelShape* shape;
   std::vector<std::size_t> blockSizes;  // doubles of each exactly allocated block
   Place source, target, factor;
   std::uint32_t sourceOffset = 0, targetOffset = 0, factorOffset = 0;

@@ -23,10 +23,10 @@ unsigned fuzzedCount(FuzzedDataProvider& data) {
 
 void fuzzOne(FuzzedDataProvider& data) {
   Run run;
-  run.spec = &fuzzedSpec(data);
-  const unsigned stride = run.spec->stride;
-  const bool factorArray = factorIsArray(run.spec->factor);
-  const std::size_t factorElement = factorDoubles(run.spec->factor);
+  run.shape = &fuzzedShape(data);
+  const unsigned stride = run.shape->stride;
+  const bool factorArray = factorIsArray(run.shape->factor);
+  const std::size_t factorElement = factorDoubles(run.shape->factor);
   const auto layout = static_cast<Layout>(data.ConsumeIntegralInRange<int>(0, 3));
 
   run.source.count = fuzzedCount(data);

@@ -26,14 +26,14 @@ Place fuzzedPlace(FuzzedDataProvider& data, std::size_t size, std::size_t elemen
 
 void fuzzOne(FuzzedDataProvider& data) {
   Run run;
-  run.spec = &fuzzedSpec(data);
-  const bool factorArray = factorIsArray(run.spec->factor);
+  run.shape = &fuzzedShape(data);
+  const bool factorArray = factorIsArray(run.shape->factor);
   // At least room for the scalar factor.
   const std::size_t size = data.ConsumeIntegralInRange<std::size_t>(12, 1200);
   run.blockSizes = {size};
-  run.source = fuzzedPlace(data, size, run.spec->stride, false);
-  run.target = fuzzedPlace(data, size, run.spec->stride, false);
-  run.factor = fuzzedPlace(data, size, factorDoubles(run.spec->factor), !factorArray);
+  run.source = fuzzedPlace(data, size, run.shape->stride, false);
+  run.target = fuzzedPlace(data, size, run.shape->stride, false);
+  run.factor = fuzzedPlace(data, size, factorDoubles(run.shape->factor), !factorArray);
   checkFuzzedRun(data, run);
 }
 
