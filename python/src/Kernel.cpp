@@ -136,13 +136,11 @@ void Kernel::checkInsideArrays(Range range) const {
   if (range.begin() > range.end()) {
     throw py::value_error("range " + rangeText(range) + " has its begin past its end");
   }
-  for (const zyn::Parameter* parameter : m_hosted.get().getParameters()) {
-    const auto* array = dynamic_cast<const zyn::ArrayParameter*>(parameter);
-    if (array != nullptr && range.end() > array->getRange().size()) {
-      throw py::value_error("range " + rangeText(range) + " reaches past array \"" +
-                            array->getName().c_str() + "\" (" +
-                            std::to_string(array->getRange().size()) + " elements)");
-    }
+  if (const zyn::ArrayParameter* array =
+          zynhost::firstArrayShorterThan(m_hosted.get(), range.end())) {
+    throw py::value_error("range " + rangeText(range) + " reaches past array \"" +
+                          array->getName().c_str() + "\" (" +
+                          std::to_string(array->getRange().size()) + " elements)");
   }
 }
 

@@ -10,16 +10,6 @@
 namespace zynrun {
 namespace {
 
-std::vector<const zyn::ArrayParameter*> arraysOf(const zyn::Task& kernel) {
-  std::vector<const zyn::ArrayParameter*> arrays;
-  for (const zyn::Parameter* parameter : kernel.getParameters()) {
-    if (const auto* array = dynamic_cast<const zyn::ArrayParameter*>(parameter)) {
-      arrays.push_back(array);
-    }
-  }
-  return arrays;
-}
-
 // "array "source" (buffer "src", 5 elements)".
 std::string arrayText(const zyn::ArrayParameter& array, BufferSet& buffers) {
   std::string text = "array " + inQuotes(array.getName().c_str()) + " (";
@@ -37,10 +27,8 @@ void checkInsideArrays(const zyn::Task& kernel, Range range, BufferSet& buffers,
   if (range.begin() > range.end()) {
     throw at.error("range " + rangeText(range) + " has its begin past its end");
   }
-  for (const zyn::ArrayParameter* array : arraysOf(kernel)) {
-    if (range.end() > array->getRange().size()) {
-      throw at.error("range " + rangeText(range) + " reaches past " + arrayText(*array, buffers));
-    }
+  if (const zyn::ArrayParameter* array = zynhost::firstArrayShorterThan(kernel, range.end())) {
+    throw at.error("range " + rangeText(range) + " reaches past " + arrayText(*array, buffers));
   }
 }
 
