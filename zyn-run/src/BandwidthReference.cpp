@@ -9,7 +9,9 @@ unsigned doublesFor(std::size_t bytes) {
 
 }  // namespace
 
-BandwidthReference::BandwidthReference(unsigned n, const Traffic& traffic)
-    : m_limit(n, doublesFor(traffic.readOnlyBytes), doublesFor(traffic.writtenBytes)) {}
+zynlimit::BandwidthLimit bandwidthLimitFor(unsigned n, const Traffic& traffic) {
+  return zynlimit::BandwidthLimit(n, doublesFor(traffic.readOnlyBytes),
+                                  doublesFor(traffic.writtenBytes));
+}
 
 }  // namespace zynrun

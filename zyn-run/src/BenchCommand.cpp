@@ -66,7 +66,7 @@ BenchResult bench(zyn::AbstractTaskPluginImplementation& implementation, unsigne
   }
   result.bytesPerSecond = static_cast<double>(n) * static_cast<double>(traffic.bytesPerElement()) /
                           result.medianSeconds;
-  BandwidthReference reference(n, traffic);
+  zynlimit::BandwidthLimit reference = bandwidthLimitFor(n, traffic);
   result.limitBytesPerSecond = reference.bytesMoved() / medianSeconds(options.repeat, [&] {
                                  reference.run(options.threads);
                                });
