@@ -27,7 +27,7 @@ class ParameterInfo(TypedDict):
 
 class Plan(TypedDict):
     domain: Range
-    parts: list[Range]
+    parts: int
     threads: int
     not_split_because: str | None
 
