@@ -103,7 +103,7 @@ void defineCalls(py::module_& m) {
       "run",
       [](const std::string& implementation, const py::object& domain, long long threads,
          const py::kwargs& bindings) {
-        if (domain) {
+        if (!domain.is_none()) {
           Kernel kernel(implementation);
           kernel.bind(bindings);
           kernel.run(domain, threads);
