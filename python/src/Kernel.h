@@ -58,7 +58,6 @@ class Kernel {
 
   const std::string& implementation() const { return m_implementation; }
   std::size_t parameterCount() const { return m_slots.size(); }
-  bool running() const { return m_runs != 0; }
   pybind11::list parameters() const;
   // The objects bound to parameters, by parameter name.
   pybind11::dict bound() const;
