@@ -80,9 +80,9 @@ class Kernel {
   struct CheckedValue {
     Slot* slot;
     pybind11::handle object;
-    void* address;  // null for a copied scalar
-    unsigned count;
-    ScalarBytes bytes;
+    void* address;      // the storage bound to, unless the scalar is copied
+    unsigned count;     // elements at address
+    ScalarBytes bytes;  // a copied scalar's value; empty for storage bound to
     bool hasSnapshot;
     ArraySnapshot snapshot;
   };
