@@ -13,13 +13,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "simd/Widest.h"
+#include "simd/Variants.h"
 
 namespace {
 
@@ -27,44 +28,23 @@ using axpy::Matrix3x3;
 using axpy::Vec3;
 namespace simd = axpy::simd;
 
-// One instruction set's variant of one loop.
-template <class Loop>
-struct Variant {
-  const char* name;
-  bool (*runsHere)();
-  Loop loop;
-};
+using simd::Variant;
 
 // Names a variant in test output.
 template <class Loop>
 void PrintTo(const Variant<Loop>& variant, std::ostream* out) {
-  *out << variant.name;
+  *out << simd::nameOf(variant.set);
 }
 
-bool always() { return true; }
-
-// The variants there are of each loop, and no others: where an instruction set has none, the
-// kernel takes a narrower one.
-const Variant<simd::RealsLoop> kRealsVariants[] = {
-    {"Avx2", simd::hasAvx2, axpy::avx2::axpyReals},
-    {"Avx512", simd::hasAvx512, axpy::avx512::axpyReals},
-};
-const Variant<simd::Vec3sLoop> kVec3sVariants[] = {
-    {"Sse2", always, axpy::sse2::axpyVec3s},
-    {"Avx512", simd::hasAvx512, axpy::avx512::axpyVec3s},
-};
-const Variant<simd::Vec3sPerElementLoop> kPerElementVariants[] = {
-    {"Sse2", always, axpy::sse2::axpyVec3sPerElement},
-    {"Avx512", simd::hasAvx512, axpy::avx512::axpyVec3sPerElement},
-};
-const Variant<simd::Vec3sDotLoop> kDotVariants[] = {
-    {"Sse2", always, axpy::sse2::axpyVec3sDot},
-    {"Avx512", simd::hasAvx512, axpy::avx512::axpyVec3sDot},
-};
-const Variant<simd::MatrixVec3sLoop> kMatrixVariants[] = {
-    {"Sse2", always, axpy::sse2::axpyMatrixVec3s},
-    {"Avx512", simd::hasAvx512, axpy::avx512::axpyMatrixVec3s},
-};
+// The optimised rows of a loop's table, the ones the kernels use: the plain row stands for the
+// kernel's own loop, which the kernel tests cover.
+template <class Loop, std::size_t N>
+std::vector<Variant<Loop>> optimisedRows(const Variant<Loop> (&table)[N]) {
+  std::vector<Variant<Loop>> rows;
+  std::copy_if(std::begin(table), std::end(table), std::back_inserter(rows),
+               [](const Variant<Loop>& row) { return row.loop != nullptr; });
+  return rows;
+}
 
 // The plain loops, element by element in ascending order, each product and sum rounded alone.
 void plainReals(const double* s, double f, double* t, std::size_t n) {
@@ -199,7 +179,7 @@ class SimdVariant : public testing::TestWithParam<Variant<Loop>> {
  protected:
   void SetUp() override {
     if (!this->GetParam().runsHere()) {
-      GTEST_SKIP() << this->GetParam().name << " does not run on this processor";
+      GTEST_SKIP() << simd::nameOf(this->GetParam().set) << " does not run on this processor";
     }
   }
 
@@ -426,18 +406,25 @@ TEST_P(MatrixVariant, NeverReadsTheLastFourthDouble) {
 
 template <class Loop>
 std::string variantName(const testing::TestParamInfo<Variant<Loop>>& variant) {
-  return variant.param.name;
+  std::string name = simd::nameOf(variant.param.set);
+  std::erase(name, '-');
+  return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, RealsVariant, testing::ValuesIn(kRealsVariants),
+INSTANTIATE_TEST_SUITE_P(Variants, RealsVariant,
+                         testing::ValuesIn(optimisedRows(simd::kRealsLoops)),
                          variantName<simd::RealsLoop>);
-INSTANTIATE_TEST_SUITE_P(Variants, Vec3sVariant, testing::ValuesIn(kVec3sVariants),
+INSTANTIATE_TEST_SUITE_P(Variants, Vec3sVariant,
+                         testing::ValuesIn(optimisedRows(simd::kVec3sLoops)),
                          variantName<simd::Vec3sLoop>);
-INSTANTIATE_TEST_SUITE_P(Variants, PerElementVariant, testing::ValuesIn(kPerElementVariants),
+INSTANTIATE_TEST_SUITE_P(Variants, PerElementVariant,
+                         testing::ValuesIn(optimisedRows(simd::kVec3sPerElementLoops)),
                          variantName<simd::Vec3sPerElementLoop>);
-INSTANTIATE_TEST_SUITE_P(Variants, DotVariant, testing::ValuesIn(kDotVariants),
+INSTANTIATE_TEST_SUITE_P(Variants, DotVariant,
+                         testing::ValuesIn(optimisedRows(simd::kVec3sDotLoops)),
                          variantName<simd::Vec3sDotLoop>);
-INSTANTIATE_TEST_SUITE_P(Variants, MatrixVariant, testing::ValuesIn(kMatrixVariants),
+INSTANTIATE_TEST_SUITE_P(Variants, MatrixVariant,
+                         testing::ValuesIn(optimisedRows(simd::kMatrixVec3sLoops)),
                          variantName<simd::MatrixVec3sLoop>);
 
 }  // namespace
