@@ -2,10 +2,13 @@
 // function. A table lists the variants of one loop from the widest instruction set down; the
 // first row whose test passes on this processor is the one a process uses. A build may cap the
 // widest instruction set with AXPY_WIDEST_VARIANT (an InstructionSet enumerator, such as kAvx2):
-// the wider rows are then never chosen. Test copies of the plugin are built that way.
+// the wider rows are then left out. Test copies of the plugin are built that way.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <type_traits>
 
 namespace axpy::simd {
 
@@ -48,19 +51,31 @@ struct Variant {
   Loop loop;
 };
 
-// The first row of table that this build admits and this processor runs. Every table ends in a
-// row that always runs.
-template <class Loop, std::size_t N>
-const Variant<Loop>& widest(const Variant<Loop> (&table)[N]) {
+// The rows of table that this build admits, in its order: the wider ones are left out at
+// compile time, so a capped build holds no code of theirs. The plain row is always admitted.
+template <const auto& table>
+consteval auto admitted() {
+  constexpr auto admits = [](const auto& row) { return row.set <= kWidestBuilt; };
+  constexpr std::size_t count = std::ranges::count_if(table, admits);
+  std::array<std::remove_cvref_t<decltype(table[0])>, count> rows{};
+  std::ranges::copy_if(table, rows.begin(), admits);
+  return rows;
+}
+
+// The first admitted row of table that this processor runs. Every table ends in a row that
+// always runs.
+template <const auto& table>
+auto widest() {
+  static constexpr auto rows = admitted<table>();
   // Selection may run in a module's static initialisation, before the processor's features are
   // otherwise known to be read.
   __builtin_cpu_init();
-  for (const Variant<Loop>& row : table) {
-    if (row.set <= kWidestBuilt && row.runsHere()) {
+  for (const auto& row : rows) {
+    if (row.runsHere()) {
       return row;
     }
   }
-  return table[N - 1];
+  return rows.back();
 }
 
 }  // namespace axpy::simd

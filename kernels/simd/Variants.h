@@ -69,11 +69,11 @@ struct Loops {
 // Chosen in the static initialisation of the one file that includes the kernels, before any
 // kernel can run.
 const Loops chosen = {
-    .reals = widest(kRealsLoops).loop,
-    .vec3s = widest(kVec3sLoops).loop,
-    .vec3sPerElement = widest(kVec3sPerElementLoops).loop,
-    .vec3sDot = widest(kVec3sDotLoops).loop,
-    .matrixVec3s = widest(kMatrixVec3sLoops).loop,
+    .reals = widest<kRealsLoops>().loop,
+    .vec3s = widest<kVec3sLoops>().loop,
+    .vec3sPerElement = widest<kVec3sPerElementLoops>().loop,
+    .vec3sDot = widest<kVec3sDotLoops>().loop,
+    .matrixVec3s = widest<kMatrixVec3sLoops>().loop,
 };
 
 }  // namespace
