@@ -1,8 +1,9 @@
-// Every optimised loop variant, forced one at a time and compared bit for bit with the plain
-// loop it stands in for: sizes around the vector widths, misaligned starts, source and target
-// in the same storage, a factor read from the source's storage. The fourth doubles of Vec3
-// elements and matrix rows keep their bits, and the last one is placed on an unreadable page so
-// that a loop reading it dies. A variant that this processor cannot run is skipped.
+// Every optimised loop variant of the loop tables, forced one at a time and compared bit for
+// bit with the oracle's plain model of the loop it stands in for: sizes around the vector widths,
+// misaligned starts, source and target in the same storage, a factor read from the source's
+// storage. The fourth doubles of Vec3 elements and matrix rows keep their bits, and the last one is
+// placed on an unreadable page so that a loop reading it dies. A variant that this processor cannot
+// run is skipped.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -20,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "PlainModels.h"
+#include "SpecialValues.h"
 #include "simd/Variants.h"
 
 namespace {
@@ -46,66 +49,62 @@ std::vector<Variant<Loop>> optimisedRows(const Variant<Loop> (&table)[N]) {
   return rows;
 }
 
-// The plain loops, element by element in ascending order, each product and sum rounded alone.
+// Raw arrays as the plain model's memory.
+struct Pointers {
+  using Value = double;
+
+  const void* source;
+  const void* factor;
+  void* target;
+
+  double read(zyntest::Operand operand, std::size_t d) const {
+    switch (operand) {
+      case zyntest::Operand::Source:
+        return static_cast<const double*>(source)[d];
+      case zyntest::Operand::Target:
+        return static_cast<const double*>(target)[d];
+      case zyntest::Operand::Factor:
+        break;
+    }
+    return static_cast<const double*>(factor)[d];
+  }
+  void write(std::size_t d, double value) { static_cast<double*>(target)[d] = value; }
+};
+
+// The plain model of the kernel whose loop a table holds, over n elements from the first.
+void runModel(const char* implementation, Pointers arrays, std::size_t n) {
+  zyntest::ModelCall call{0, static_cast<std::uint32_t>(n)};
+  zyntest::runPlainLoop(zyntest::catalogued(implementation), arrays, call);
+}
+
 void plainReals(const double* s, double f, double* t, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    t[i] = s[i] * f + t[i];
-  }
+  runModel("REALn__REAL_REALn", {s, &f, t}, n);
 }
-
-void plainVec3sPerElement(const double* f, const Vec3* s, Vec3* t, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const double x = s[i].x * f[i], y = s[i].y * f[i], z = s[i].z * f[i];
-    t[i].x = x + t[i].x;
-    t[i].y = y + t[i].y;
-    t[i].z = z + t[i].z;
-  }
-}
-
 void plainVec3s(const Vec3* s, double f, Vec3* t, std::size_t n) {
-  const std::vector<double> factors(n, f);
-  plainVec3sPerElement(factors.data(), s, t, n);
+  runModel("REAL3n_REAL_REAL3n", {s, &f, t}, n);
 }
-
+void plainVec3sPerElement(const double* f, const Vec3* s, Vec3* t, std::size_t n) {
+  runModel("REAL3n_REAL_REAL3", {s, f, t}, n);
+}
 void plainVec3sDot(const Vec3* s, const Vec3& factor, Vec3* t, std::size_t n) {
-  const Vec3 f = {factor.x, factor.y, factor.z, 0.0};
-  for (std::size_t i = 0; i < n; ++i) {
-    const double d = ((s[i].x * f.x) + (s[i].y * f.y)) + (s[i].z * f.z);
-    t[i].x = t[i].x + d;
-    t[i].y = t[i].y + d;
-    t[i].z = t[i].z + d;
-  }
+  runModel("REAL3n_REAL3_REAL3n", {s, &factor, t}, n);
 }
-
-double row(const double (&m)[4], const Vec3& s) {
-  return ((m[0] * s.x) + (m[1] * s.y)) + (m[2] * s.z);
-}
-
 void plainMatrixVec3s(const Matrix3x3* m, const Vec3* s, Vec3* t, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const Vec3 v = {s[i].x, s[i].y, s[i].z, 0.0};
-    const double r0 = row(m[i].m[0], v), r1 = row(m[i].m[1], v), r2 = row(m[i].m[2], v);
-    t[i].x = t[i].x + r0;
-    t[i].y = t[i].y + r1;
-    t[i].z = t[i].z + r2;
-  }
+  runModel("REAL3n_3x3n_REAL3n", {s, m, t}, n);
 }
 
-// Doubles that test rounding and special cases: mostly ordinary values, with signed zeros,
-// subnormals, values whose products overflow, infinities and the pair whose fused
-// multiply-add would differ from the separately rounded one (1 + 2^-27 times 1 - 2^-27). The
-// only NaNs that arithmetic on them makes are the default NaN, whatever the operand order.
+// Doubles that test rounding and special cases: mostly ordinary values, with the oracle's
+// special numbers among them. The only NaNs that arithmetic on them makes are the default NaN,
+// whatever the operand order.
 class Values {
  public:
   explicit Values(unsigned seed) : m_random(seed) {}
 
   double next() {
-    static constexpr double kSpecial[] = {
-        0.0,      -0.0,        0x1p-1070,   -0x1p-1060, 0x1p600,
-        -0x1p700, 1 + 0x1p-27, 1 - 0x1p-27, -1.0,       std::numeric_limits<double>::infinity()};
-    const std::uint64_t pick = m_random() % 64;
-    if (pick < std::size(kSpecial)) {
-      return kSpecial[pick];
+    constexpr std::size_t kCount = std::size(zyntest::kSpecialNumbers);
+    const std::uint64_t pick = m_random() % (4 * kCount);
+    if (pick < kCount) {
+      return zyntest::kSpecialNumbers[pick];
     }
     return std::uniform_real_distribution<double>(-4.0, 4.0)(m_random);
   }
@@ -118,9 +117,8 @@ class Values {
   std::mt19937_64 m_random;
 };
 
-// A signalling NaN with a payload per position, for the fourth doubles: any arithmetic on one
-// would quieten it, and a copy would move it.
-double padding(std::size_t i) { return std::bit_cast<double>(0x7FF0'0000'00BA'D000 + i + 1); }
+// The fourth doubles: a signalling NaN per position (elementPadding).
+using zyntest::elementPadding;
 
 // Doubles for reals, Vec3 elements or matrices, starting shift doubles past a 64-byte
 // boundary, with a few doubles of storage before and after; for Vec3 elements and matrices
@@ -135,7 +133,7 @@ class Padded {
     m_offset = 8 + (64 - address % 64) / sizeof(double) % 8 + shift;
     values.fill(m_storage.data(), m_storage.size());
     for (std::size_t i = 3; fourth == Fourth::IsPadding && i < doubles; i += 4) {
-      data()[i] = padding(i);
+      data()[i] = elementPadding(i);
     }
   }
 
@@ -246,7 +244,7 @@ TEST_P(DotVariant, MatchesThePlainLoop) {
   Values values(4);
   for (const Case& c : kCases) {
     SCOPED_TRACE(caseName(c));
-    const Vec3 factor = {values.next(), values.next(), values.next(), padding(99)};
+    const Vec3 factor = {values.next(), values.next(), values.next(), elementPadding(99)};
     Padded source(4 * c.n, c.shift, values), target(4 * c.n, c.shift, values);
     Padded expected = target;
     plainVec3sDot(source.vec3s(), factor, expected.vec3s(), c.n);
@@ -280,9 +278,9 @@ TEST_P(MatrixVariant, MatchesThePlainLoop) {
   }
 }
 
-// 1 + 2^-27 times 1 - 2^-27 is 1 - 2^-54: rounded alone it is 1, and adding -1 gives 0; fused
-// it gives -2^-54.
-constexpr double kUnfusedS = 1 + 0x1p-27, kUnfusedF = 1 - 0x1p-27;
+// The oracle's probe: rounded alone the product is 1 and adding -1 gives 0; fused it gives
+// -2^-54.
+constexpr double kUnfusedS = zyntest::kFmaProbeSource, kUnfusedF = zyntest::kFmaProbeFactor;
 
 TEST_P(RealsVariant, NeverFusesMultiplyAndAdd) {
   const double s = kUnfusedS;
