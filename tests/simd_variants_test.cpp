@@ -25,6 +25,14 @@
 #include "SpecialValues.h"
 #include "simd/Variants.h"
 
+// Names a variant in test output; GoogleTest finds it beside the row type.
+namespace axpy::simd {
+template <class Loop>
+void PrintTo(const Variant<Loop>& variant, std::ostream* out) {
+  *out << nameOf(variant.set);
+}
+}  // namespace axpy::simd
+
 namespace {
 
 using axpy::Matrix3x3;
@@ -32,12 +40,6 @@ using axpy::Vec3;
 namespace simd = axpy::simd;
 
 using simd::Variant;
-
-// Names a variant in test output.
-template <class Loop>
-void PrintTo(const Variant<Loop>& variant, std::ostream* out) {
-  *out << simd::nameOf(variant.set);
-}
 
 // The optimised rows of a loop's table, the ones the kernels use: the plain row stands for the
 // kernel's own loop, which the kernel tests cover.
@@ -304,18 +306,20 @@ TEST_P(Vec3sVariant, NeverFusesMultiplyAndAdd) {
   }
 }
 
-// Storage that ends where an unreadable page begins: a loop that reads past end() dies.
+// One page of storage between two unreadable pages: a loop that reads before begin() or past
+// end() dies.
 class GuardedStorage {
  public:
   GuardedStorage() : m_page(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
     void* pages =
-        mmap(nullptr, 2 * m_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED || mprotect(static_cast<char*>(pages) + m_page, m_page, PROT_NONE)) {
+        mmap(nullptr, 3 * m_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED || mprotect(pages, m_page, PROT_NONE) ||
+        mprotect(static_cast<char*>(pages) + 2 * m_page, m_page, PROT_NONE)) {
       std::abort();
     }
     m_pages = static_cast<char*>(pages);
   }
-  ~GuardedStorage() { munmap(m_pages, 2 * m_page); }
+  ~GuardedStorage() { munmap(m_pages, 3 * m_page); }
   GuardedStorage(const GuardedStorage&) = delete;
   GuardedStorage& operator=(const GuardedStorage&) = delete;
 
@@ -325,7 +329,13 @@ class GuardedStorage {
     values.fill(first, count);
     return first;
   }
-  double* end() const { return reinterpret_cast<double*>(m_pages + m_page); }
+  // The doubles [begin(), begin() + count), filled with values.
+  double* first(std::size_t count, Values& values) {
+    values.fill(begin(), count);
+    return begin();
+  }
+  double* begin() const { return reinterpret_cast<double*>(m_pages + m_page); }
+  double* end() const { return reinterpret_cast<double*>(m_pages + 2 * m_page); }
 
  private:
   std::size_t m_page;
@@ -335,24 +345,35 @@ class GuardedStorage {
 // Element counts for the guarded runs: the last Vec3 or matrix alone in a vector, or in a pair.
 constexpr std::size_t kGuardedCounts[] = {1, 2, 7, 8, 9, 17};
 
-// Vec3 arrays of n elements whose last fourth double lies on the unreadable page.
-Vec3* vec3sBeforeGuard(GuardedStorage& storage, std::size_t n, Values& values) {
-  return reinterpret_cast<Vec3*>(storage.last(4 * n - 1, values));
+// Where guarded arrays lie: ending where an unreadable page begins (the reals with their last
+// double, Vec3 elements and matrices with their last fourth double), or starting where one
+// ends, so that a loop reading before element 0 (from an address rounded down, or with a last
+// vector moved back over the start) dies.
+enum class Placement { EndAtGuard, StartAtGuard };
+
+// count doubles of storage, filled with values, at the end or the start of its page.
+double* placed(GuardedStorage& storage, std::size_t doubles, Placement placement, Values& values) {
+  return placement == Placement::EndAtGuard ? storage.last(doubles, values)
+                                            : storage.first(doubles, values);
 }
 
-// Arrays of n elements that end where an unreadable page begins: the reals with their last
-// double, Vec3 elements and matrices with their last fourth double.
-struct GuardedArrays {
-  GuardedArrays(std::size_t n, Values& values)
-      : factor{values.next(), values.next(), values.next(), 0.0},
-        factors(factorStorage.last(n, values)),
-        source(vec3sBeforeGuard(sourceStorage, n, values)),
-        target(vec3sBeforeGuard(targetStorage, n, values)),
-        matrices(reinterpret_cast<const Matrix3x3*>(matrixStorage.last(12 * n - 1, values))),
-        realTargets(targetStorage.end() - n) {}
+// A Vec3 whose fourth double lies on the unreadable page.
+const Vec3* vec3BeforeGuard(GuardedStorage& storage, Values& values) {
+  return reinterpret_cast<const Vec3*>(storage.last(3, values));
+}
 
-  GuardedStorage factorStorage, sourceStorage, targetStorage, matrixStorage;
-  Vec3 factor;
+struct GuardedArrays {
+  GuardedArrays(std::size_t n, Values& values, Placement at)
+      : factor(vec3BeforeGuard(factorVec3Storage, values)),
+        factors(placed(factorStorage, n, at, values)),
+        source(reinterpret_cast<const Vec3*>(placed(sourceStorage, 4 * n - 1, at, values))),
+        target(reinterpret_cast<Vec3*>(placed(targetStorage, 4 * n - 1, at, values))),
+        matrices(reinterpret_cast<const Matrix3x3*>(placed(matrixStorage, 12 * n - 1, at, values))),
+        realTargets(placed(realTargetStorage, n, at, values)) {}
+
+  GuardedStorage factorVec3Storage, factorStorage, sourceStorage, targetStorage, matrixStorage,
+      realTargetStorage;
+  const Vec3* factor;  // its fourth double on the unreadable page
   const double* factors;
   const Vec3* source;
   Vec3* target;
@@ -360,14 +381,14 @@ struct GuardedArrays {
   double* realTargets;
 };
 
-// Runs run(arrays, n) on guarded arrays for each of kGuardedCounts: it dies where the loop
-// reads past the end.
+// Runs run(arrays, n) on guarded arrays placed at for each of kGuardedCounts: it dies where the
+// loop reads outside the arrays.
 template <class Run>
-void expectNothingReadPastTheEnd(Run run) {
+void expectNothingReadOutside(Placement at, Run run) {
   for (std::size_t n : kGuardedCounts) {
     SCOPED_TRACE("n = " + std::to_string(n));
     Values values(6);
-    GuardedArrays arrays(n, values);
+    GuardedArrays arrays(n, values, at);
     EXPECT_EXIT(
         {
           run(arrays, n);
@@ -377,29 +398,64 @@ void expectNothingReadPastTheEnd(Run run) {
   }
 }
 
+// Each loop with the arrays of a variant, at either placement.
+template <class Run>
+void expectNothingReadPastTheEnd(Run run) {
+  expectNothingReadOutside(Placement::EndAtGuard, run);
+}
+template <class Run>
+void expectNothingReadBeforeTheStart(Run run) {
+  expectNothingReadOutside(Placement::StartAtGuard, run);
+}
+
+const auto runReals = [](simd::RealsLoop loop) {
+  return [loop](GuardedArrays& a, std::size_t n) { loop(a.factors, 0.5, a.realTargets, n); };
+};
+const auto runVec3s = [](simd::Vec3sLoop loop) {
+  return [loop](GuardedArrays& a, std::size_t n) { loop(a.source, 0.5, a.target, n); };
+};
+const auto runPerElement = [](simd::Vec3sPerElementLoop loop) {
+  return [loop](GuardedArrays& a, std::size_t n) { loop(a.factors, a.source, a.target, n); };
+};
+const auto runDot = [](simd::Vec3sDotLoop loop) {
+  return [loop](GuardedArrays& a, std::size_t n) { loop(a.source, *a.factor, a.target, n); };
+};
+const auto runMatrix = [](simd::MatrixVec3sLoop loop) {
+  return [loop](GuardedArrays& a, std::size_t n) { loop(a.matrices, a.source, a.target, n); };
+};
+
 TEST_P(RealsVariant, ReadsNothingPastTheLastElement) {
-  expectNothingReadPastTheEnd(
-      [this](GuardedArrays& a, std::size_t n) { loop()(a.factors, 0.5, a.realTargets, n); });
+  expectNothingReadPastTheEnd(runReals(loop()));
+}
+TEST_P(RealsVariant, ReadsNothingBeforeTheFirstElement) {
+  expectNothingReadBeforeTheStart(runReals(loop()));
 }
 
 TEST_P(Vec3sVariant, NeverReadsTheLastFourthDouble) {
-  expectNothingReadPastTheEnd(
-      [this](GuardedArrays& a, std::size_t n) { loop()(a.source, 0.5, a.target, n); });
+  expectNothingReadPastTheEnd(runVec3s(loop()));
+}
+TEST_P(Vec3sVariant, ReadsNothingBeforeTheFirstElement) {
+  expectNothingReadBeforeTheStart(runVec3s(loop()));
 }
 
 TEST_P(PerElementVariant, NeverReadsTheLastFourthDouble) {
-  expectNothingReadPastTheEnd(
-      [this](GuardedArrays& a, std::size_t n) { loop()(a.factors, a.source, a.target, n); });
+  expectNothingReadPastTheEnd(runPerElement(loop()));
+}
+TEST_P(PerElementVariant, ReadsNothingBeforeTheFirstElement) {
+  expectNothingReadBeforeTheStart(runPerElement(loop()));
 }
 
-TEST_P(DotVariant, NeverReadsTheLastFourthDouble) {
-  expectNothingReadPastTheEnd(
-      [this](GuardedArrays& a, std::size_t n) { loop()(a.source, a.factor, a.target, n); });
+// The factor's fourth double lies on an unreadable page in both placements.
+TEST_P(DotVariant, NeverReadsTheLastFourthDouble) { expectNothingReadPastTheEnd(runDot(loop())); }
+TEST_P(DotVariant, ReadsNothingBeforeTheFirstElement) {
+  expectNothingReadBeforeTheStart(runDot(loop()));
 }
 
 TEST_P(MatrixVariant, NeverReadsTheLastFourthDouble) {
-  expectNothingReadPastTheEnd(
-      [this](GuardedArrays& a, std::size_t n) { loop()(a.matrices, a.source, a.target, n); });
+  expectNothingReadPastTheEnd(runMatrix(loop()));
+}
+TEST_P(MatrixVariant, ReadsNothingBeforeTheFirstElement) {
+  expectNothingReadBeforeTheStart(runMatrix(loop()));
 }
 
 template <class Loop>
