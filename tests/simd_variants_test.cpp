@@ -1,12 +1,11 @@
 // Every optimised loop variant of the loop tables, forced one at a time and compared bit for
-// bit with the oracle's plain model of the loop it stands in for: sizes around the vector widths,
-// misaligned starts, source and target in the same storage, a factor read from the source's
-// storage. The fourth doubles of Vec3 elements and matrix rows keep their bits, and the last one is
-// placed on an unreadable page so that a loop reading it dies. A variant that this processor cannot
-// run is skipped.
+// bit with the oracle's plain model of the loop it stands in for: sizes around the vector
+// widths, misaligned starts, source and target in the same storage, a factor read from the
+// source's storage. The fourth doubles of Vec3 elements and matrix rows keep their bits; arrays
+// are placed so that their last fourth double, or the storage before element 0, lies on an
+// unreadable page, and so is the dot factor's fourth double, so that a loop reading them dies.
+// A variant that this processor cannot run is skipped.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "GuardedStorage.h"
 #include "PlainModels.h"
 #include "SpecialValues.h"
 #include "simd/Variants.h"
@@ -306,41 +306,8 @@ TEST_P(Vec3sVariant, NeverFusesMultiplyAndAdd) {
   }
 }
 
-// One page of storage between two unreadable pages: a loop that reads before begin() or past
-// end() dies.
-class GuardedStorage {
- public:
-  GuardedStorage() : m_page(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
-    void* pages =
-        mmap(nullptr, 3 * m_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED || mprotect(pages, m_page, PROT_NONE) ||
-        mprotect(static_cast<char*>(pages) + 2 * m_page, m_page, PROT_NONE)) {
-      std::abort();
-    }
-    m_pages = static_cast<char*>(pages);
-  }
-  ~GuardedStorage() { munmap(m_pages, 3 * m_page); }
-  GuardedStorage(const GuardedStorage&) = delete;
-  GuardedStorage& operator=(const GuardedStorage&) = delete;
-
-  // The doubles [end() - count, end()), filled with values.
-  double* last(std::size_t count, Values& values) {
-    double* first = end() - count;
-    values.fill(first, count);
-    return first;
-  }
-  // The doubles [begin(), begin() + count), filled with values.
-  double* first(std::size_t count, Values& values) {
-    values.fill(begin(), count);
-    return begin();
-  }
-  double* begin() const { return reinterpret_cast<double*>(m_pages + m_page); }
-  double* end() const { return reinterpret_cast<double*>(m_pages + 2 * m_page); }
-
- private:
-  std::size_t m_page;
-  char* m_pages;
-};
+// A loop that reads before the start or past the end of the guarded page dies.
+using zyntest::GuardedStorage;
 
 // Element counts for the guarded runs: the last Vec3 or matrix alone in a vector, or in a pair.
 constexpr std::size_t kGuardedCounts[] = {1, 2, 7, 8, 9, 17};
@@ -353,13 +320,14 @@ enum class Placement { EndAtGuard, StartAtGuard };
 
 // count doubles of storage, filled with values, at the end or the start of its page.
 double* placed(GuardedStorage& storage, std::size_t doubles, Placement placement, Values& values) {
-  return placement == Placement::EndAtGuard ? storage.last(doubles, values)
-                                            : storage.first(doubles, values);
+  double* first = placement == Placement::EndAtGuard ? storage.end() - doubles : storage.begin();
+  values.fill(first, doubles);
+  return first;
 }
 
 // A Vec3 whose fourth double lies on the unreadable page.
 const Vec3* vec3BeforeGuard(GuardedStorage& storage, Values& values) {
-  return reinterpret_cast<const Vec3*>(storage.last(3, values));
+  return reinterpret_cast<const Vec3*>(placed(storage, 3, Placement::EndAtGuard, values));
 }
 
 struct GuardedArrays {
