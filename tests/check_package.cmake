@@ -2,8 +2,9 @@
 # in package-consumer/ against it: find_package(zyn-blas-axpy CONFIG REQUIRED) must give
 # zyn::core and the installed plugin module's path, and the consumer must run a kernel of it.
 # The pkg-config file must name the same module.
+# The consumer is compiled with the build's flags, so that a sanitizer build links its runtime.
 # Usage: cmake -DBUILD_DIR=path -DPREFIX=path -DWORK=path -DGENERATOR=name -DCXX=compiler
-#              -DLIBDIR=lib -P check_package.cmake
+#              -DCXX_FLAGS=flags -DLIBDIR=lib -P check_package.cmake
 file(REMOVE_RECURSE ${PREFIX} ${WORK})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
                 OUTPUT_QUIET RESULT_VARIABLE status ERROR_VARIABLE errors)
@@ -22,7 +23,8 @@ endfunction()
 
 run_step("configuring the consumer"
          ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR}/package-consumer -B ${WORK} -G ${GENERATOR}
-         -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${PREFIX})
+         -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+         -DCMAKE_PREFIX_PATH=${PREFIX})
 run_step("building the consumer" ${CMAKE_COMMAND} --build ${WORK})
 run_step("running the consumer" ${WORK}/consumer)
 if(NOT step_output MATCHES "target 12 24 36")
