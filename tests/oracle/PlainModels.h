@@ -47,7 +47,7 @@ void updateElement(const CataloguedKernel& k, Memory& m, std::size_t s, std::siz
     case FactorKind::RealArray: {
       const V factor = m.read(F, f);
       const V products[3] = {m.read(S, s) * factor, m.read(S, s + 1) * factor,
-                                 m.read(S, s + 2) * factor};
+                             m.read(S, s + 2) * factor};
       for (std::size_t c = 0; c < 3; ++c) {
         m.write(t + c, products[c] + m.read(T, t + c));
       }
@@ -55,7 +55,7 @@ void updateElement(const CataloguedKernel& k, Memory& m, std::size_t s, std::siz
     }
     case FactorKind::Vec3: {
       const V d = ((m.read(S, s) * m.read(F, 0)) + (m.read(S, s + 1) * m.read(F, 1))) +
-                      (m.read(S, s + 2) * m.read(F, 2));
+                  (m.read(S, s + 2) * m.read(F, 2));
       for (std::size_t c = 0; c < 3; ++c) {
         m.write(t + c, m.read(T, t + c) + d);
       }
