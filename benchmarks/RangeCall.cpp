@@ -5,7 +5,7 @@
 #include "Arrays.h"
 #include "BenchmarkPlugin.h"
 #include "Registration.h"
-#include "simd/Widest.h"
+#include "simd/Variants.h"
 #include "zyn/Parameter.h"
 #include "zynhost/HostedKernel.h"
 
@@ -48,7 +48,7 @@ void registerRangeCall(const Sweep& sweep) {
     const auto& factor = dynamic_cast<const zyn::ScalarParameter&>(kernel->parameter("factor"));
     const auto& source = dynamic_cast<const zyn::ArrayParameter&>(kernel->parameter("source"));
     const auto& target = dynamic_cast<const zyn::ArrayParameter&>(kernel->parameter("target"));
-    const axpy::simd::RealsLoop loop = axpy::simd::widestRealsLoop();
+    const axpy::simd::RealsLoop loop = axpy::simd::chosen.reals;
     return [kernel, &factor, &source, &target, loop, n] {
       loop(static_cast<const double*>(source.getData()),
            *static_cast<const double*>(factor.getValue()), static_cast<double*>(target.getData()),

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "PlainModels.h"
+#include "SpecialValues.h"
 #include "zyn/Parameter.h"
 #include "zyn/TaskPlugin.h"
 #include "zynhost/HostedKernel.h"
@@ -29,31 +31,6 @@ zyn::TaskPlugin& plugin() {
   return *found;
 }
 
-constexpr double fromBits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
-
-constexpr double kSpecials[] = {
-    0.0,
-    -0.0,
-    1.0,
-    -1.0,
-    0.5,
-    2.0,
-    std::numeric_limits<double>::infinity(),
-    -std::numeric_limits<double>::infinity(),
-    fromBits(0x7FF8'0000'0000'0001),  // quiet NaN with a payload
-    fromBits(0xFFF8'0000'0000'0ABC),  // negative quiet NaN
-    fromBits(0x7FF4'0000'0000'5E47),  // signalling NaN
-    std::numeric_limits<double>::denorm_min(),
-    -std::numeric_limits<double>::denorm_min(),
-    std::numeric_limits<double>::min(),
-    std::numeric_limits<double>::max(),
-    -std::numeric_limits<double>::max(),
-    1 + 0x1p-27,  // with 1 - 2^-27 and -1, tells a fused multiply-add from separate steps
-    1 - 0x1p-27,
-    0x1p-1022 * 3,
-    1e300,
-};
-
 // The storage as blocks of doubles, each allocated exactly.
 struct Blocks {
   std::vector<std::unique_ptr<double[]>> blocks;
@@ -67,117 +44,45 @@ struct Blocks {
   double* at(const Place& place) const { return blocks[place.block].get() + place.first; }
 };
 
-// The plain model: reads and writes in the order of the element rules, one pair after the
-// other, so that overlapping storage behaves as the plain loop makes it behave. Records which
-// doubles it wrote.
-class Model {
- public:
-  Model(const Run& run, Blocks& blocks, std::vector<std::vector<bool>>& written)
-      : m_run(run), m_blocks(blocks), m_written(written) {}
+// The blocks as the plain model's memory, recording which doubles it wrote.
+struct BlocksMemory {
+  using Value = double;
 
-  void runRange(std::uint32_t begin, std::uint32_t end) {
-    const KernelShape& shape = *m_run.shape;
-    if (!shape.offsets) {
-      for (std::uint32_t i = begin; i < end; ++i) {
-        update(i, i, i);
-      }
-      return;
+  const Run& run;
+  Blocks& blocks;
+  std::vector<std::vector<bool>>& written;
+
+  double read(zyntest::Operand operand, std::size_t d) const {
+    switch (operand) {
+      case zyntest::Operand::Source:
+        return blocks.at(run.source)[d];
+      case zyntest::Operand::Target:
+        return blocks.at(run.target)[d];
+      case zyntest::Operand::Factor:
+        break;
     }
-    const auto window = [&](std::uint32_t offset, unsigned count) {
-      const std::uint32_t first = std::min<std::uint32_t>(begin + offset, count);
-      const std::uint32_t last = std::min<std::uint32_t>(end + offset, count);
-      return std::pair(first, last);
-    };
-    const auto [sb, se] = window(m_run.sourceOffset, m_run.source.count);
-    const auto [tb, te] = window(m_run.targetOffset, m_run.target.count);
-    std::uint32_t length = std::min(se > sb ? se - sb : 0u, te > tb ? te - tb : 0u);
-    std::uint32_t fb = 0;
-    if (shape.factor == Factor::RealArray) {
-      const auto [first, last] = window(m_run.factorOffset, m_run.factor.count);
-      fb = first;
-      length = std::min(length, last > first ? last - first : 0u);
-    }
-    for (std::uint32_t m = 0; m < length; ++m) {
-      update(sb + m, tb + m, fb + m);
-    }
+    return blocks.at(run.factor)[d];
   }
-
- private:
-  double read(const Place& place, std::size_t index) const { return m_blocks.at(place)[index]; }
-  void write(const Place& place, std::size_t index, double value) {
-    m_blocks.at(place)[index] = value;
-    m_written[place.block][place.first + index] = true;
+  void write(std::size_t d, double value) {
+    blocks.at(run.target)[d] = value;
+    written[run.target.block][run.target.first + d] = true;
   }
-
-  void update(std::size_t i, std::size_t j, std::size_t k) {
-    const KernelShape& shape = *m_run.shape;
-    const std::size_t s = i * shape.stride;
-    const std::size_t t = j * shape.stride;
-    const Place& source = m_run.source;
-    const Place& target = m_run.target;
-    const Place& factor = m_run.factor;
-    if (shape.stride == 1) {
-      const double f = shape.factor == Factor::Real ? read(factor, 0) : read(factor, k);
-      const double p = read(source, s) * f;
-      write(target, t, p + read(target, t));
-      return;
-    }
-    double sums[3];
-    switch (shape.factor) {
-      case Factor::Real:
-      case Factor::RealArray: {
-        const double f = shape.factor == Factor::Real ? read(factor, 0) : read(factor, k);
-        for (std::size_t c = 0; c < 3; ++c) {
-          sums[c] = read(source, s + c) * f;
-        }
-        for (std::size_t c = 0; c < 3; ++c) {
-          write(target, t + c, sums[c] + read(target, t + c));
-        }
-        return;
-      }
-      case Factor::Vec3: {
-        const double d =
-            ((read(source, s) * read(factor, 0)) + (read(source, s + 1) * read(factor, 1))) +
-            (read(source, s + 2) * read(factor, 2));
-        for (std::size_t c = 0; c < 3; ++c) {
-          write(target, t + c, read(target, t + c) + d);
-        }
-        return;
-      }
-      case Factor::MatrixArray: {
-        const std::size_t m = k * 12;
-        for (std::size_t r = 0; r < 3; ++r) {
-          sums[r] = ((read(factor, m + 4 * r) * read(source, s)) +
-                     (read(factor, m + 4 * r + 1) * read(source, s + 1))) +
-                    (read(factor, m + 4 * r + 2) * read(source, s + 2));
-        }
-        for (std::size_t c = 0; c < 3; ++c) {
-          write(target, t + c, read(target, t + c) + sums[c]);
-        }
-        return;
-      }
-    }
-  }
-
-  const Run& m_run;
-  Blocks& m_blocks;
-  std::vector<std::vector<bool>>& m_written;
 };
 
 void runKernel(const Run& run, Blocks& blocks) {
-  const KernelShape& shape = *run.shape;
+  const zyntest::CataloguedKernel& shape = *run.shape;
   zynhost::HostedKernel kernel(*plugin().findImplementation(shape.implementation));
   kernel.bindArray("source", blocks.at(run.source), run.source.count);
   kernel.bindArray("target", blocks.at(run.target), run.target.count);
-  if (shape.factor == Factor::RealArray || shape.factor == Factor::MatrixArray) {
+  if (shape.factorIsArray()) {
     kernel.bindArray("factor", blocks.at(run.factor), run.factor.count);
   } else {
     kernel.bindScalarAt("factor", blocks.at(run.factor));
   }
-  if (shape.offsets) {
+  if (shape.hasOffsets()) {
     kernel.setScalar("sourceOffset", run.sourceOffset);
     kernel.setScalar("targetOffset", run.targetOffset);
-    if (shape.factor == Factor::RealArray) {
+    if (shape.factorIsArray()) {
       kernel.setScalar("factorOffset", run.factorOffset);
     }
   }
@@ -204,28 +109,18 @@ std::string describe(const Run& run) {
   return text;
 }
 
-const std::vector<KernelShape>& kernelShapes() {
-  static const std::vector<KernelShape> shapes = {
-      {"REALn__REAL_REALn", 1, Factor::Real, false},
-      {"REAL3n_REAL_REAL3n", 4, Factor::Real, false},
-      {"REAL3n_REAL3_REAL3n", 4, Factor::Vec3, false},
-      {"REAL3n_REAL_REAL3", 4, Factor::RealArray, false},
-      {"REALn_REAL_REALn_offset", 1, Factor::Real, true},
-      {"REAL3n_REAL_REAL3n_offset", 4, Factor::Real, true},
-      {"REAL3n_REALn_REAL3n_offset", 4, Factor::RealArray, true},
-      {"REAL3n_3x3n_REAL3n", 4, Factor::MatrixArray, false},
-  };
-  return shapes;
-}
-
 double fuzzedDouble(FuzzedDataProvider& data) {
-  constexpr std::size_t kCount = std::size(kSpecials);
+  constexpr std::size_t kNumbers = std::size(zyntest::kSpecialNumbers);
+  constexpr std::size_t kCount = kNumbers + std::size(zyntest::kPayloadNaNs);
   const std::size_t choice = data.ConsumeIntegralInRange<std::size_t>(0, kCount + 3);
+  if (choice < kNumbers) {
+    return zyntest::kSpecialNumbers[choice];
+  }
   if (choice < kCount) {
-    return kSpecials[choice];
+    return zyntest::kPayloadNaNs[choice - kNumbers];
   }
   if (choice == kCount) {
-    return fromBits(data.ConsumeIntegral<std::uint64_t>());
+    return zyntest::fromBits(data.ConsumeIntegral<std::uint64_t>());
   }
   // Small integers keep most sums exact and finite.
   return static_cast<double>(data.ConsumeIntegralInRange<int>(-8, 8));
@@ -248,11 +143,11 @@ std::uint32_t fuzzedIndex(FuzzedDataProvider& data, std::uint32_t count) {
 void addFuzzedRanges(FuzzedDataProvider& data, Run& run) {
   const int calls = data.ConsumeIntegralInRange<int>(1, 3);
   unsigned limit = std::min(run.source.count, run.target.count);
-  if (factorIsArray(run.shape->factor)) {
+  if (run.shape->factorIsArray()) {
     limit = std::min(limit, run.factor.count);
   }
   for (int call = 0; call < calls; ++call) {
-    if (run.shape->offsets) {
+    if (run.shape->hasOffsets()) {
       const std::uint32_t count = std::max(run.source.count, run.target.count);
       run.ranges.emplace_back(fuzzedIndex(data, count), fuzzedIndex(data, count));
     } else {
@@ -273,9 +168,17 @@ void check(const Run& run, FuzzedDataProvider& data) {
     }
   }
   runKernel(run, kernelBlocks);
-  Model model(run, modelBlocks, written);
+  BlocksMemory model{run, modelBlocks, written};
   for (const auto& [begin, end] : run.ranges) {
-    model.runRange(begin, end);
+    const zyntest::ModelCall call{begin,
+                                  end,
+                                  run.sourceOffset,
+                                  run.targetOffset,
+                                  run.factorOffset,
+                                  run.source.count,
+                                  run.target.count,
+                                  run.factor.count};
+    zyntest::runPlainLoop(*run.shape, model, call);
   }
   for (std::size_t b = 0; b < run.blockSizes.size(); ++b) {
     for (std::size_t d = 0; d < run.blockSizes[b]; ++d) {
@@ -299,29 +202,26 @@ void check(const Run& run, FuzzedDataProvider& data) {
 
 }  // namespace
 
-std::size_t factorDoubles(Factor factor) {
+std::size_t factorDoubles(zyntest::FactorKind factor) {
   switch (factor) {
-    case Factor::Real:
-    case Factor::RealArray:
+    case zyntest::FactorKind::Real:
+    case zyntest::FactorKind::RealArray:
       return 1;
-    case Factor::Vec3:
+    case zyntest::FactorKind::Vec3:
       return 3;
-    case Factor::MatrixArray:
-      return 12;
+    case zyntest::FactorKind::MatrixArray:
+      return zyntest::kMatrixDoubles;
   }
   return 1;
 }
 
-const KernelShape& fuzzedShape(FuzzedDataProvider& data) {
-  return kernelShapes()[data.ConsumeIntegralInRange<std::size_t>(0, kernelShapes().size() - 1)];
-}
-
-bool factorIsArray(Factor factor) {
-  return factor == Factor::RealArray || factor == Factor::MatrixArray;
+const zyntest::CataloguedKernel& fuzzedShape(FuzzedDataProvider& data) {
+  const auto& kernels = zyntest::kernelCatalogue();
+  return kernels[data.ConsumeIntegralInRange<std::size_t>(0, kernels.size() - 1)];
 }
 
 void checkFuzzedRun(FuzzedDataProvider& data, Run& run) {
-  if (run.shape->offsets) {
+  if (run.shape->hasOffsets()) {
     run.sourceOffset = fuzzedIndex(data, run.source.count);
     run.targetOffset = fuzzedIndex(data, run.target.count);
     run.factorOffset = fuzzedIndex(data, run.factor.count);

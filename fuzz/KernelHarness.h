@@ -1,6 +1,6 @@
 // Runs a kernel of the real plugin module, loaded by the stand-in host, on storage laid out as a
-// fuzz input says, beside a plain model of the kernel that updates the elements one by one in
-// ascending order, and checks that both leave every double of the storage with the same bits.
+// fuzz input says, beside the oracle's plain model of the kernel (elements one by one in
+// ascending order), and checks that both leave every double of the storage with the same bits.
 // Storage is allocated exactly, so that AddressSanitizer catches any access past an array.
 #pragma once
 
@@ -10,21 +10,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "KernelCatalogue.h"
+
 namespace zynfuzz {
 
-enum class Factor { Real, Vec3, RealArray, MatrixArray };
-
-struct KernelShape {
-  const char* implementation;
-  unsigned stride;  // doubles per source and target element: 1 for Real, 4 for Vec3
-  Factor factor;
-  bool offsets;  // an offset kernel: any range, windows cut to each array
-};
-
-// One of the eight implementations, as data picks.
-const KernelShape& fuzzedShape(FuzzedDataProvider& data);
-// Whether the factor is an array, one element for each target element, rather than a scalar.
-bool factorIsArray(Factor factor);
+// One of the eight implementations of the catalogue, as data picks.
+const zyntest::CataloguedKernel& fuzzedShape(FuzzedDataProvider& data);
 
 // Where an array or scalar lives: block `block` of the storage, from double `first` on.
 struct Place {
@@ -34,7 +25,7 @@ struct Place {
 };
 
 struct Run {
-  const KernelShape* shape;
+  const zyntest::CataloguedKernel* shape;
   std::vector<std::size_t> blockSizes;  // doubles of each exactly allocated block
   Place source, target, factor;
   std::uint32_t sourceOffset = 0, targetOffset = 0, factorOffset = 0;
@@ -42,7 +33,7 @@ struct Run {
 };
 
 // Doubles that an element of the factor takes: 1, 3 (a Vec3 scalar: x, y, z), 1 or 12.
-std::size_t factorDoubles(Factor factor);
+std::size_t factorDoubles(zyntest::FactorKind factor);
 // Completes run, whose implementation and layout are set, with offsets (for the offset kernels)
 // and ranges from data; fills the storage from data, runs the kernel and the model on copies,
 // and aborts with a report when their bits differ.

@@ -24,8 +24,8 @@ unsigned fuzzedCount(FuzzedDataProvider& data) {
 void fuzzOne(FuzzedDataProvider& data) {
   Run run;
   run.shape = &fuzzedShape(data);
-  const unsigned stride = run.shape->stride;
-  const bool factorArray = factorIsArray(run.shape->factor);
+  const std::size_t stride = run.shape->stride;
+  const bool factorArray = run.shape->factorIsArray();
   const std::size_t factorElement = factorDoubles(run.shape->factor);
   const auto layout = static_cast<Layout>(data.ConsumeIntegralInRange<int>(0, 3));
 

@@ -27,7 +27,7 @@ Place fuzzedPlace(FuzzedDataProvider& data, std::size_t size, std::size_t elemen
 void fuzzOne(FuzzedDataProvider& data) {
   Run run;
   run.shape = &fuzzedShape(data);
-  const bool factorArray = factorIsArray(run.shape->factor);
+  const bool factorArray = run.shape->factorIsArray();
   // At least room for the scalar factor.
   const std::size_t size = data.ConsumeIntegralInRange<std::size_t>(12, 1200);
   run.blockSizes = {size};

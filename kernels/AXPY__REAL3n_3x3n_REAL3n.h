@@ -6,7 +6,7 @@
 #include "Elements.h"
 #include "KernelFrame.h"
 #include "Overlap.h"
-#include "simd/Widest.h"
+#include "simd/Variants.h"
 
 namespace axpy {
 namespace {
@@ -21,8 +21,9 @@ class AXPY__REAL3n_3x3n_REAL3n : public zyn::CpuKernel {
   }
 
  private:
-  static double row(const double (&m)[4], const Vec3& s) {
-    return ((m[0] * s.x) + (m[1] * s.y)) + (m[2] * s.z);
+  // Row m of a matrix times the column s, both read as plain doubles.
+  static double row(const double* m, const double* s) {
+    return ((m[0] * s[0]) + (m[1] * s[1])) + (m[2] * s[2]);
   }
 
   void computeRange(Range range) {
@@ -35,19 +36,27 @@ class AXPY__REAL3n_3x3n_REAL3n : public zyn::CpuKernel {
     const Matrix3x3* factor = m_factor.data();
     Vec3* target = m_target.data();
     const unsigned count = range.size();
-    if (readsUntouchedByWrites(spanOf(source + begin, count), spanOf(factor + begin, count),
+    if (const simd::MatrixVec3sLoop fast = simd::chosen.matrixVec3s;
+        fast != nullptr &&
+        readsUntouchedByWrites(spanOf(source + begin, count), spanOf(factor + begin, count),
                                spanOf(target + begin, count))) {
-      simd::widestMatrixVec3sLoop()(factor + begin, source + begin, target + begin, count);
+      fast(factor + begin, source + begin, target + begin, count);
       return;
     }
+    // Matrices overlap the target here. Every entry is read and written through a pointer to
+    // double, so that the compiler keeps all twelve reads of an element before its first write:
+    // through the element types it may take a Matrix3x3 and a Vec3 for separate storage.
     for (unsigned i = begin; i < end; ++i) {
-      const Vec3 s = {source[i].x, source[i].y, source[i].z, 0.0};
-      const double r0 = row(factor[i].m[0], s);
-      const double r1 = row(factor[i].m[1], s);
-      const double r2 = row(factor[i].m[2], s);
-      target[i].x = target[i].x + r0;
-      target[i].y = target[i].y + r1;
-      target[i].z = target[i].z + r2;
+      const double* m = &factor[i].m[0][0];
+      const double* from = &source[i].x;
+      const double s[3] = {from[0], from[1], from[2]};
+      const double r0 = row(m, s);
+      const double r1 = row(m + 4, s);
+      const double r2 = row(m + 8, s);
+      double* t = &target[i].x;
+      t[0] = t[0] + r0;
+      t[1] = t[1] + r1;
+      t[2] = t[2] + r2;
     }
   }
 

@@ -6,7 +6,7 @@
 #include "Elements.h"
 #include "KernelFrame.h"
 #include "Overlap.h"
-#include "simd/Widest.h"
+#include "simd/Variants.h"
 
 namespace axpy {
 namespace {
@@ -32,9 +32,11 @@ class AXPY__REAL3n_REAL3_REAL3n : public zyn::CpuKernel {
     const Vec3* source = m_source.data();
     const unsigned count = range.size();
     // Of the factor, only x, y and z are read.
-    if (readsUntouchedByWrites(spanOf(source + begin, count), spanOf(&factor->x, 3),
+    if (const simd::Vec3sDotLoop fast = simd::chosen.vec3sDot;
+        fast != nullptr &&
+        readsUntouchedByWrites(spanOf(source + begin, count), spanOf(&factor->x, 3),
                                spanOf(target + begin, count))) {
-      simd::widestVec3sDotLoop()(source + begin, *factor, target + begin, count);
+      fast(source + begin, *factor, target + begin, count);
       return;
     }
     for (unsigned i = begin; i < end; ++i) {

@@ -6,7 +6,7 @@
 #include "KernelFrame.h"
 #include "Overlap.h"
 #include "Vec3Element.h"
-#include "simd/Widest.h"
+#include "simd/Variants.h"
 
 namespace axpy {
 namespace {
@@ -31,9 +31,11 @@ class AXPY__REAL3n_REAL_REAL3 : public zyn::CpuKernel {
     const Vec3* source = m_source.data();
     Vec3* target = m_target.data();
     const unsigned count = range.size();
-    if (readsUntouchedByWrites(spanOf(source + begin, count), spanOf(factor + begin, count),
+    if (const simd::Vec3sPerElementLoop fast = simd::chosen.vec3sPerElement;
+        fast != nullptr &&
+        readsUntouchedByWrites(spanOf(source + begin, count), spanOf(factor + begin, count),
                                spanOf(target + begin, count))) {
-      simd::widestVec3sPerElementLoop()(factor + begin, source + begin, target + begin, count);
+      fast(factor + begin, source + begin, target + begin, count);
       return;
     }
     for (unsigned i = begin; i < end; ++i) {

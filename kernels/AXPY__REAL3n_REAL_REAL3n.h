@@ -6,7 +6,7 @@
 #include "KernelFrame.h"
 #include "Overlap.h"
 #include "Vec3Element.h"
-#include "simd/Widest.h"
+#include "simd/Variants.h"
 
 namespace axpy {
 namespace {
@@ -31,9 +31,10 @@ class AXPY__REAL3n_REAL_REAL3n : public zyn::CpuKernel {
     Vec3* target = m_target.data();
     const Vec3* source = m_source.data();
     const unsigned count = range.size();
-    if (readsUntouchedByWrites(spanOf(source + begin, count), spanOf(factor, 1),
-                               spanOf(target + begin, count))) {
-      simd::widestVec3sLoop()(source + begin, *factor, target + begin, count);
+    if (const simd::Vec3sLoop fast = simd::chosen.vec3s;
+        fast != nullptr && readsUntouchedByWrites(spanOf(source + begin, count), spanOf(factor, 1),
+                                                  spanOf(target + begin, count))) {
+      fast(source + begin, *factor, target + begin, count);
       return;
     }
     for (unsigned i = begin; i < end; ++i) {

@@ -8,7 +8,7 @@
 #include "Overlap.h"
 #include "Vec3Element.h"
 #include "Window.h"
-#include "simd/Widest.h"
+#include "simd/Variants.h"
 
 namespace axpy {
 namespace {
@@ -40,8 +40,10 @@ class AXPY__REAL3n_REAL_REAL3n_offset : public zyn::CpuKernel {
     const unsigned pairs = pairCount(sourceWindow, targetWindow);
     const Vec3* s = source + sourceWindow.begin();
     Vec3* t = target + targetWindow.begin();
-    if (readsUntouchedByWrites(spanOf(s, pairs), spanOf(factor, 1), spanOf(t, pairs))) {
-      simd::widestVec3sLoop()(s, *factor, t, pairs);
+    if (const simd::Vec3sLoop fast = simd::chosen.vec3s;
+        fast != nullptr &&
+        readsUntouchedByWrites(spanOf(s, pairs), spanOf(factor, 1), spanOf(t, pairs))) {
+      fast(s, *factor, t, pairs);
       return;
     }
     for (unsigned m = 0; m < pairs; ++m) {

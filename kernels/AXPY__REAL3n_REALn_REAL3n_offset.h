@@ -8,7 +8,7 @@
 #include "Overlap.h"
 #include "Vec3Element.h"
 #include "Window.h"
-#include "simd/Widest.h"
+#include "simd/Variants.h"
 
 namespace axpy {
 namespace {
@@ -45,8 +45,10 @@ class AXPY__REAL3n_REALn_REAL3n_offset : public zyn::CpuKernel {
     const Vec3* s = source + sourceWindow.begin();
     Vec3* t = target + targetWindow.begin();
     const Real* f = factor + factorWindow.begin();
-    if (readsUntouchedByWrites(spanOf(s, pairs), spanOf(f, pairs), spanOf(t, pairs))) {
-      simd::widestVec3sPerElementLoop()(f, s, t, pairs);
+    if (const simd::Vec3sPerElementLoop fast = simd::chosen.vec3sPerElement;
+        fast != nullptr &&
+        readsUntouchedByWrites(spanOf(s, pairs), spanOf(f, pairs), spanOf(t, pairs))) {
+      fast(f, s, t, pairs);
       return;
     }
     for (unsigned m = 0; m < pairs; ++m) {

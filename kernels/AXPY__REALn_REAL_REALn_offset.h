@@ -7,7 +7,7 @@
 #include "KernelFrame.h"
 #include "Overlap.h"
 #include "Window.h"
-#include "simd/Widest.h"
+#include "simd/Variants.h"
 
 namespace axpy {
 namespace {
@@ -38,7 +38,7 @@ class AXPY__REALn_REAL_REALn_offset : public zyn::CpuKernel {
     const unsigned pairs = pairCount(sourceWindow, targetWindow);
     const Real* s = source + sourceWindow.begin();
     Real* t = target + targetWindow.begin();
-    if (const simd::RealsLoop fast = simd::widestRealsLoop();
+    if (const simd::RealsLoop fast = simd::chosen.reals;
         fast != nullptr &&
         readsUntouchedByWrites(spanOf(s, pairs), spanOf(factor, 1), spanOf(t, pairs))) {
       fast(s, *factor, t, pairs);

@@ -1,7 +1,10 @@
 # Checks the built plugin module: its dynamic symbol table defines no function and no unique
 # symbol (a plugin exports nothing; unique symbols would keep it from unloading), and its code
-# holds no fused multiply-add instruction.
-# Usage: cmake -DMODULE=path -DNM=nm -DOBJDUMP=objdump -P check_module.cmake
+# holds no fused multiply-add instruction. Given FORBIDDEN, a regular expression such as "zmm",
+# no instruction matches it either: a capped test copy holds no code of the loops wider than its
+# cap.
+# Usage: cmake -DMODULE=path -DNM=nm -DOBJDUMP=objdump [-DFORBIDDEN=regex]
+#              -P check_module.cmake
 execute_process(COMMAND ${NM} -D --defined-only ${MODULE}
                 OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -20,4 +23,11 @@ endif()
 string(REGEX MATCHALL "[^\n]*vf(n)?m(add|sub)[^\n]*" fused "${code}")
 if(fused)
   message(FATAL_ERROR "the module contains fused multiply-add instructions:\n${fused}")
+endif()
+if(DEFINED FORBIDDEN)
+  string(REGEX MATCHALL "[^\n]*(${FORBIDDEN})[^\n]*" wider "${code}")
+  if(wider)
+    list(GET wider 0 first)
+    message(FATAL_ERROR "the module holds code wider than its cap:\n${first}")
+  endif()
 endif()

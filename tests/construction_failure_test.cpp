@@ -26,21 +26,23 @@ struct FailurePoint {
 };
 
 std::string describe(const FailurePoint& point) {
-  const char* names[] = {"GetOrCreateType", "AddParameter", "Allocate"};
+  const char* names[] = {"GetOrCreateType", "AddParameter", "Allocate", "ConstructParameter"};
   return std::string(names[static_cast<int>(point.operation)]) + " call " +
          std::to_string(point.n) + (point.fails ? "" : " (past construction)");
 }
 
-// Construction makes one format lookup and one addParameter per parameter, and allocates the
-// kernel and then each parameter.
+// Construction makes one format lookup, one host Parameter constructor and one addParameter
+// per parameter, and allocates the kernel and then each parameter.
 std::vector<FailurePoint> failurePoints(std::size_t parameters) {
   const auto count = static_cast<unsigned>(parameters);
   std::vector<FailurePoint> points;
   for (unsigned n = 1; n <= count; ++n) {
     points.push_back({Operation::GetOrCreateType, n, n - 1, true});
+    points.push_back({Operation::ConstructParameter, n, n - 1, true});
     points.push_back({Operation::AddParameter, n, n, true});
   }
   points.push_back({Operation::GetOrCreateType, count + 1, parameters, false});
+  points.push_back({Operation::ConstructParameter, count + 1, parameters, false});
   points.push_back({Operation::AddParameter, count + 1, parameters, false});
   points.push_back({Operation::Allocate, 1, 0, true});
   for (unsigned n = 2; n <= count + 1; ++n) {
@@ -82,7 +84,33 @@ class ConstructionFailure : public PluginTest {
     zynhost::failAt(Operation::GetOrCreateType, 0);
     zynhost::failAt(Operation::AddParameter, 0);
     zynhost::failAt(Operation::Allocate, 0);
+    zynhost::failAt(Operation::ConstructParameter, 0);
   }
+};
+
+// Records the storage of counted objects handed out and back, and the parameters destroyed.
+class StorageRecorder : public zynhost::Observer {
+ public:
+  StorageRecorder() { zynhost::setObserver(this); }
+  ~StorageRecorder() override { zynhost::setObserver(nullptr); }
+  StorageRecorder(const StorageRecorder&) = delete;
+  StorageRecorder& operator=(const StorageRecorder&) = delete;
+
+  void storageAllocated(const void* storage) override { held.push_back(storage); }
+  void storageReturned(const void* storage) override {
+    const auto found = std::find(held.begin(), held.end(), storage);
+    if (found == held.end()) {
+      ADD_FAILURE() << "storage returned that was not handed out";
+      return;
+    }
+    held.erase(found);
+  }
+  void parameterDeleted(const zyn::Parameter& parameter) override {
+    deleted.emplace_back(parameter.getName().c_str());
+  }
+
+  std::vector<const void*> held;  // handed out and not yet returned
+  std::vector<std::string> deleted;
 };
 
 TEST_F(ConstructionFailure, UndoesWhatWasBuiltAndPassesTheException) {
@@ -106,6 +134,22 @@ TEST_F(ConstructionFailure, UndoesWhatWasBuiltAndPassesTheException) {
       EXPECT_THROW(zynhost::checkInjectedFailure(point.operation), zynhost::InjectedFailure);
       task = nullptr;
       EXPECT_EQ(recorder.callsStartingWith("deleted "), k.releaseOrder);
+    }
+  }
+}
+
+// The host's Parameter constructor fails inside the plugin's placement construction: no
+// destructor may run for the parameter that was never built, and its storage goes back to the
+// host with everything else.
+TEST_F(ConstructionFailure, AFailedParameterConstructorReturnsItsStorageUndestroyed) {
+  for (const CataloguedKernel& k : kernelCatalogue()) {
+    for (unsigned n = 1; n <= k.parameters.size(); ++n) {
+      SCOPED_TRACE(std::string(k.implementation) + ", parameter " + std::to_string(n));
+      StorageRecorder recorder;
+      zynhost::failAt(Operation::ConstructParameter, n);
+      EXPECT_THROW(implementation(k.implementation).createTask(nullptr), zynhost::InjectedFailure);
+      EXPECT_EQ(recorder.deleted, releasedOf(k, n - 1));
+      EXPECT_TRUE(recorder.held.empty()) << recorder.held.size() << " allocations not returned";
     }
   }
 }

@@ -1,6 +1,7 @@
 // What every kernel of the catalogue shares, one table over all eight (or over the five
 // whole-array ones): the host calls of an empty and of any other range, reversed ranges, no
-// fused multiply-add, and ranges split by hand or across threads that give one range's bits.
+// fused multiply-add, ranges split by hand or across threads that give one range's bits, and
+// no read outside the elements.
 // Kernels are bound into one arena of doubles (KernelArena.h) and checked against the plain
 // loops written in PlainLoops.h.
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "GuardedStorage.h"
 #include "KernelArena.h"
 #include "KernelCatalogue.h"
 #include "PlainLoops.h"
@@ -236,6 +238,47 @@ TEST_F(WholeArrayKernels, SplitRangesAndDomainsAcrossThreadsMatchOneRange) {
         kernel.run(split.at, kLength);
       }
       expectPlainLoopResult(*k, before, arena, b);
+    }
+  }
+}
+
+// Every kernel with each array alone on a page between unreadable ones, starting right after
+// the leading one or ending at the trailing one (Vec3 and matrix arrays with their last fourth
+// double on it), and a scalar factor ending at the trailing one (a Vec3 factor with its fourth
+// double on it): the kernel's heads, loops and remainders read nothing outside the elements.
+// Counts run the vector loops, their heads and their remainders.
+TEST_F(EveryKernel, ReadsNothingBeforeOrAfterItsElements) {
+  for (const CataloguedKernel& k : kernelCatalogue()) {
+    for (const bool atStart : {true, false}) {
+      for (unsigned n : {1u, 2u, 3u, 8u, 9u, 17u}) {
+        SCOPED_TRACE(std::string(k.implementation) + ", " + std::to_string(n) + " elements " +
+                     (atStart ? "from the start of the page" : "up to the end of the page"));
+        expectInChildProcess([&k, atStart, n] {
+          GuardedStorage sourcePage, targetPage, factorPage;
+          // n elements of the given doubles each, without the last fourth double.
+          const auto place = [atStart, n](GuardedStorage& page, std::size_t elementDoubles) {
+            const std::size_t doubles = n * elementDoubles - (elementDoubles > 1 ? 1 : 0);
+            double* first = atStart ? page.begin() : page.end() - doubles;
+            std::fill_n(first, doubles, 0.5);
+            return first;
+          };
+          Kernel kernel(k.implementation);
+          kernel.bindArray("source", place(sourcePage, k.stride), n);
+          kernel.bindArray("target", place(targetPage, k.stride), n);
+          if (k.factorIsArray()) {
+            kernel.bindArray("factor", place(factorPage, k.factorStride()), n);
+          } else {
+            const std::size_t doubles = k.factor == FactorKind::Vec3 ? 3 : 1;
+            double* factor = factorPage.end() - doubles;
+            std::fill_n(factor, doubles, 0.5);
+            kernel.bindScalarAt("factor", factor);
+          }
+          if (k.hasOffsets()) {
+            setOffsets(kernel, k, 0, 0, 0);
+          }
+          kernel.run(0, n);
+        });
+      }
     }
   }
 }

@@ -77,6 +77,11 @@ TEST_F(FastPath, WritesThatReachLaterReadsGiveThePlainLoopsResults) {
        [](Binding& b) { b.factor = b.target + 6; }},
       {"matrices inside the target", "REAL3n_3x3n_REAL3n",
        [](Binding& b) { b.factor = b.target + kVec3Doubles; }},
+      // Matrix 8 starts at target element 0, so matrices 9 to 11 hold entries of target
+      // elements that earlier elements have written: a loop that reads them early gets stale
+      // entries.
+      {"matrices starting eight matrices below the target", "REAL3n_3x3n_REAL3n",
+       [](Binding& b) { b.factor = b.target - 8 * kMatrixDoubles; }},
       {"factor is target element 5", "REALn_REAL_REALn_offset",
        [](Binding& b) { b.factor = b.target + 5; }},
       {"factor is z of target element 5", "REAL3n_REAL_REAL3n_offset",

@@ -14,12 +14,11 @@
 
 #include "KernelArena.h"
 #include "KernelCatalogue.h"
+#include "PlainModels.h"
 #include "PluginTest.h"
 
 namespace zyntest {
 namespace {
-
-constexpr std::uint64_t kIndexSpace = std::uint64_t{1} << 32;
 
 // Which buffer an array lives in, and its element count there.
 struct ArrayBinding {
@@ -71,50 +70,39 @@ std::string describe(const Scenario& s, std::size_t callsRun) {
   return text.str();
 }
 
-// The model: each window is [begin + offset, end + offset) modulo 2^32 with both indices then
-// cut to the array's count, and the windows are walked in step until one of them is used up.
-struct Window {
-  std::uint64_t begin, end;
-};
+// The buffers as the plain model's memory.
+struct Buffers {
+  using Value = double;
 
-Window modelWindow(unsigned begin, unsigned end, unsigned offset, unsigned count) {
-  const std::uint64_t shiftedBegin = (std::uint64_t{begin} + offset) % kIndexSpace;
-  const std::uint64_t shiftedEnd = (std::uint64_t{end} + offset) % kIndexSpace;
-  return {std::min<std::uint64_t>(shiftedBegin, count), std::min<std::uint64_t>(shiftedEnd, count)};
-}
+  const double* source;
+  const double* factor;
+  double* target;
+
+  double read(Operand operand, std::size_t d) const {
+    switch (operand) {
+      case Operand::Source:
+        return source[d];
+      case Operand::Target:
+        return target[d];
+      case Operand::Factor:
+        break;
+    }
+    return factor[d];
+  }
+  void write(std::size_t d, double value) { target[d] = value; }
+};
 
 // Applies call to buffers as the kernel must; returns the number of pairs updated.
 unsigned modelCall(const Scenario& s, const Call& call, std::vector<std::vector<double>>& buffers,
                    const double& ownFactor) {
-  const auto stride = static_cast<unsigned>(s.layout->stride);
-  double* source = buffers[s.source.buffer].data();
-  double* target = buffers[s.target.buffer].data();
-  const double* factorArray = buffers[s.factorArray.buffer].data();
   const double* scalarFactor =
       s.factor.buffer ? &buffers[*s.factor.buffer][s.factor.index] : &ownFactor;
-
-  const Window sw = modelWindow(call.begin, call.end, call.sourceOffset, s.source.count);
-  const Window tw = modelWindow(call.begin, call.end, call.targetOffset, s.target.count);
-  const Window fw = s.layout->factorIsArray()
-                        ? modelWindow(call.begin, call.end, call.factorOffset, s.factorArray.count)
-                        : Window{0, kIndexSpace};
-  unsigned pairs = 0;
-  for (std::uint64_t i = sw.begin, j = tw.begin, k = fw.begin;
-       i < sw.end && j < tw.end && k < fw.end; ++i, ++j, ++k) {
-    const double f = s.layout->factorIsArray() ? factorArray[k] : *scalarFactor;
-    if (stride == 1) {
-      target[j] = source[i] * f + target[j];
-    } else {
-      const double px = source[4 * i] * f;
-      const double py = source[4 * i + 1] * f;
-      const double pz = source[4 * i + 2] * f;
-      target[4 * j] = px + target[4 * j];
-      target[4 * j + 1] = py + target[4 * j + 1];
-      target[4 * j + 2] = pz + target[4 * j + 2];
-    }
-    ++pairs;
-  }
-  return pairs;
+  Buffers memory{buffers[s.source.buffer].data(),
+                 s.layout->factorIsArray() ? buffers[s.factorArray.buffer].data() : scalarFactor,
+                 buffers[s.target.buffer].data()};
+  const ModelCall model{call.begin,        call.end,       call.sourceOffset, call.targetOffset,
+                        call.factorOffset, s.source.count, s.target.count,    s.factorArray.count};
+  return runPlainLoop(*s.layout, memory, model);
 }
 
 class ScenarioMaker {

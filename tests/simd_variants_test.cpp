@@ -1,11 +1,11 @@
-// Every optimised loop variant, forced one at a time and compared bit for bit with the plain
-// loop it stands in for: sizes around the vector widths, misaligned starts, source and target
-// in the same storage, a factor read from the source's storage. The fourth doubles of Vec3
-// elements and matrix rows keep their bits, and the last one is placed on an unreadable page so
-// that a loop reading it dies. A variant that this processor cannot run is skipped.
+// Every optimised loop variant of the loop tables, forced one at a time and compared bit for
+// bit with the oracle's plain model of the loop it stands in for: sizes around the vector
+// widths, misaligned starts, source and target in the same storage, a factor read from the
+// source's storage. The fourth doubles of Vec3 elements and matrix rows keep their bits; arrays
+// are placed so that their last fourth double, or the storage before element 0, lies on an
+// unreadable page, and so is the dot factor's fourth double, so that a loop reading them dies.
+// A variant that this processor cannot run is skipped.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -13,13 +13,25 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "simd/Widest.h"
+#include "GuardedStorage.h"
+#include "PlainModels.h"
+#include "SpecialValues.h"
+#include "simd/Variants.h"
+
+// Names a variant in test output; GoogleTest finds it beside the row type.
+namespace axpy::simd {
+template <class Loop>
+void PrintTo(const Variant<Loop>& variant, std::ostream* out) {
+  *out << nameOf(variant.set);
+}
+}  // namespace axpy::simd
 
 namespace {
 
@@ -27,105 +39,74 @@ using axpy::Matrix3x3;
 using axpy::Vec3;
 namespace simd = axpy::simd;
 
-// One instruction set's variant of one loop.
-template <class Loop>
-struct Variant {
-  const char* name;
-  bool (*runsHere)();
-  Loop loop;
-};
+using simd::Variant;
 
-// Names a variant in test output.
-template <class Loop>
-void PrintTo(const Variant<Loop>& variant, std::ostream* out) {
-  *out << variant.name;
+// The optimised rows of a loop's table, the ones the kernels use: the plain row stands for the
+// kernel's own loop, which the kernel tests cover.
+template <class Loop, std::size_t N>
+std::vector<Variant<Loop>> optimisedRows(const Variant<Loop> (&table)[N]) {
+  std::vector<Variant<Loop>> rows;
+  std::copy_if(std::begin(table), std::end(table), std::back_inserter(rows),
+               [](const Variant<Loop>& row) { return row.loop != nullptr; });
+  return rows;
 }
 
-bool always() { return true; }
+// Raw arrays as the plain model's memory.
+struct Pointers {
+  using Value = double;
 
-// The variants there are of each loop, and no others: where an instruction set has none, the
-// kernel takes a narrower one.
-const Variant<simd::RealsLoop> kRealsVariants[] = {
-    {"Avx2", simd::hasAvx2, axpy::avx2::axpyReals},
-    {"Avx512", simd::hasAvx512, axpy::avx512::axpyReals},
-};
-const Variant<simd::Vec3sLoop> kVec3sVariants[] = {
-    {"Sse2", always, axpy::sse2::axpyVec3s},
-    {"Avx512", simd::hasAvx512, axpy::avx512::axpyVec3s},
-};
-const Variant<simd::Vec3sPerElementLoop> kPerElementVariants[] = {
-    {"Sse2", always, axpy::sse2::axpyVec3sPerElement},
-    {"Avx512", simd::hasAvx512, axpy::avx512::axpyVec3sPerElement},
-};
-const Variant<simd::Vec3sDotLoop> kDotVariants[] = {
-    {"Sse2", always, axpy::sse2::axpyVec3sDot},
-    {"Avx512", simd::hasAvx512, axpy::avx512::axpyVec3sDot},
-};
-const Variant<simd::MatrixVec3sLoop> kMatrixVariants[] = {
-    {"Sse2", always, axpy::sse2::axpyMatrixVec3s},
-    {"Avx512", simd::hasAvx512, axpy::avx512::axpyMatrixVec3s},
+  const void* source;
+  const void* factor;
+  void* target;
+
+  double read(zyntest::Operand operand, std::size_t d) const {
+    switch (operand) {
+      case zyntest::Operand::Source:
+        return static_cast<const double*>(source)[d];
+      case zyntest::Operand::Target:
+        return static_cast<const double*>(target)[d];
+      case zyntest::Operand::Factor:
+        break;
+    }
+    return static_cast<const double*>(factor)[d];
+  }
+  void write(std::size_t d, double value) { static_cast<double*>(target)[d] = value; }
 };
 
-// The plain loops, element by element in ascending order, each product and sum rounded alone.
+// The plain model of the kernel whose loop a table holds, over n elements from the first.
+void runModel(const char* implementation, Pointers arrays, std::size_t n) {
+  zyntest::ModelCall call{0, static_cast<std::uint32_t>(n)};
+  zyntest::runPlainLoop(zyntest::catalogued(implementation), arrays, call);
+}
+
 void plainReals(const double* s, double f, double* t, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    t[i] = s[i] * f + t[i];
-  }
+  runModel("REALn__REAL_REALn", {s, &f, t}, n);
 }
-
-void plainVec3sPerElement(const double* f, const Vec3* s, Vec3* t, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const double x = s[i].x * f[i], y = s[i].y * f[i], z = s[i].z * f[i];
-    t[i].x = x + t[i].x;
-    t[i].y = y + t[i].y;
-    t[i].z = z + t[i].z;
-  }
-}
-
 void plainVec3s(const Vec3* s, double f, Vec3* t, std::size_t n) {
-  const std::vector<double> factors(n, f);
-  plainVec3sPerElement(factors.data(), s, t, n);
+  runModel("REAL3n_REAL_REAL3n", {s, &f, t}, n);
 }
-
+void plainVec3sPerElement(const double* f, const Vec3* s, Vec3* t, std::size_t n) {
+  runModel("REAL3n_REAL_REAL3", {s, f, t}, n);
+}
 void plainVec3sDot(const Vec3* s, const Vec3& factor, Vec3* t, std::size_t n) {
-  const Vec3 f = {factor.x, factor.y, factor.z, 0.0};
-  for (std::size_t i = 0; i < n; ++i) {
-    const double d = ((s[i].x * f.x) + (s[i].y * f.y)) + (s[i].z * f.z);
-    t[i].x = t[i].x + d;
-    t[i].y = t[i].y + d;
-    t[i].z = t[i].z + d;
-  }
+  runModel("REAL3n_REAL3_REAL3n", {s, &factor, t}, n);
 }
-
-double row(const double (&m)[4], const Vec3& s) {
-  return ((m[0] * s.x) + (m[1] * s.y)) + (m[2] * s.z);
-}
-
 void plainMatrixVec3s(const Matrix3x3* m, const Vec3* s, Vec3* t, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const Vec3 v = {s[i].x, s[i].y, s[i].z, 0.0};
-    const double r0 = row(m[i].m[0], v), r1 = row(m[i].m[1], v), r2 = row(m[i].m[2], v);
-    t[i].x = t[i].x + r0;
-    t[i].y = t[i].y + r1;
-    t[i].z = t[i].z + r2;
-  }
+  runModel("REAL3n_3x3n_REAL3n", {s, m, t}, n);
 }
 
-// Doubles that test rounding and special cases: mostly ordinary values, with signed zeros,
-// subnormals, values whose products overflow, infinities and the pair whose fused
-// multiply-add would differ from the separately rounded one (1 + 2^-27 times 1 - 2^-27). The
-// only NaNs that arithmetic on them makes are the default NaN, whatever the operand order.
+// Doubles that test rounding and special cases: mostly ordinary values, with the oracle's
+// special numbers among them. The only NaNs that arithmetic on them makes are the default NaN,
+// whatever the operand order.
 class Values {
  public:
   explicit Values(unsigned seed) : m_random(seed) {}
 
   double next() {
-    static constexpr double kSpecial[] = {
-        0.0,      -0.0,        0x1p-1070,   -0x1p-1060, 0x1p600,
-        -0x1p700, 1 + 0x1p-27, 1 - 0x1p-27, -1.0,       std::numeric_limits<double>::infinity()};
-    const std::uint64_t pick = m_random() % 64;
-    if (pick < std::size(kSpecial)) {
-      return kSpecial[pick];
+    constexpr std::size_t kCount = std::size(zyntest::kSpecialNumbers);
+    const std::uint64_t pick = m_random() % (4 * kCount);
+    if (pick < kCount) {
+      return zyntest::kSpecialNumbers[pick];
     }
     return std::uniform_real_distribution<double>(-4.0, 4.0)(m_random);
   }
@@ -138,9 +119,8 @@ class Values {
   std::mt19937_64 m_random;
 };
 
-// A signalling NaN with a payload per position, for the fourth doubles: any arithmetic on one
-// would quieten it, and a copy would move it.
-double padding(std::size_t i) { return std::bit_cast<double>(0x7FF0'0000'00BA'D000 + i + 1); }
+// The fourth doubles: a signalling NaN per position (elementPadding).
+using zyntest::elementPadding;
 
 // Doubles for reals, Vec3 elements or matrices, starting shift doubles past a 64-byte
 // boundary, with a few doubles of storage before and after; for Vec3 elements and matrices
@@ -155,7 +135,7 @@ class Padded {
     m_offset = 8 + (64 - address % 64) / sizeof(double) % 8 + shift;
     values.fill(m_storage.data(), m_storage.size());
     for (std::size_t i = 3; fourth == Fourth::IsPadding && i < doubles; i += 4) {
-      data()[i] = padding(i);
+      data()[i] = elementPadding(i);
     }
   }
 
@@ -199,7 +179,7 @@ class SimdVariant : public testing::TestWithParam<Variant<Loop>> {
  protected:
   void SetUp() override {
     if (!this->GetParam().runsHere()) {
-      GTEST_SKIP() << this->GetParam().name << " does not run on this processor";
+      GTEST_SKIP() << simd::nameOf(this->GetParam().set) << " does not run on this processor";
     }
   }
 
@@ -266,7 +246,7 @@ TEST_P(DotVariant, MatchesThePlainLoop) {
   Values values(4);
   for (const Case& c : kCases) {
     SCOPED_TRACE(caseName(c));
-    const Vec3 factor = {values.next(), values.next(), values.next(), padding(99)};
+    const Vec3 factor = {values.next(), values.next(), values.next(), elementPadding(99)};
     Padded source(4 * c.n, c.shift, values), target(4 * c.n, c.shift, values);
     Padded expected = target;
     plainVec3sDot(source.vec3s(), factor, expected.vec3s(), c.n);
@@ -300,9 +280,9 @@ TEST_P(MatrixVariant, MatchesThePlainLoop) {
   }
 }
 
-// 1 + 2^-27 times 1 - 2^-27 is 1 - 2^-54: rounded alone it is 1, and adding -1 gives 0; fused
-// it gives -2^-54.
-constexpr double kUnfusedS = 1 + 0x1p-27, kUnfusedF = 1 - 0x1p-27;
+// The oracle's probe: rounded alone the product is 1 and adding -1 gives 0; fused it gives
+// -2^-54.
+constexpr double kUnfusedS = zyntest::kFmaProbeSource, kUnfusedF = zyntest::kFmaProbeFactor;
 
 TEST_P(RealsVariant, NeverFusesMultiplyAndAdd) {
   const double s = kUnfusedS;
@@ -326,55 +306,42 @@ TEST_P(Vec3sVariant, NeverFusesMultiplyAndAdd) {
   }
 }
 
-// Storage that ends where an unreadable page begins: a loop that reads past end() dies.
-class GuardedStorage {
- public:
-  GuardedStorage() : m_page(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
-    void* pages =
-        mmap(nullptr, 2 * m_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pages == MAP_FAILED || mprotect(static_cast<char*>(pages) + m_page, m_page, PROT_NONE)) {
-      std::abort();
-    }
-    m_pages = static_cast<char*>(pages);
-  }
-  ~GuardedStorage() { munmap(m_pages, 2 * m_page); }
-  GuardedStorage(const GuardedStorage&) = delete;
-  GuardedStorage& operator=(const GuardedStorage&) = delete;
-
-  // The doubles [end() - count, end()), filled with values.
-  double* last(std::size_t count, Values& values) {
-    double* first = end() - count;
-    values.fill(first, count);
-    return first;
-  }
-  double* end() const { return reinterpret_cast<double*>(m_pages + m_page); }
-
- private:
-  std::size_t m_page;
-  char* m_pages;
-};
+// A loop that reads before the start or past the end of the guarded page dies.
+using zyntest::GuardedStorage;
 
 // Element counts for the guarded runs: the last Vec3 or matrix alone in a vector, or in a pair.
 constexpr std::size_t kGuardedCounts[] = {1, 2, 7, 8, 9, 17};
 
-// Vec3 arrays of n elements whose last fourth double lies on the unreadable page.
-Vec3* vec3sBeforeGuard(GuardedStorage& storage, std::size_t n, Values& values) {
-  return reinterpret_cast<Vec3*>(storage.last(4 * n - 1, values));
+// Where guarded arrays lie: ending where an unreadable page begins (the reals with their last
+// double, Vec3 elements and matrices with their last fourth double), or starting where one
+// ends, so that a loop reading before element 0 (from an address rounded down, or with a last
+// vector moved back over the start) dies.
+enum class Placement { EndAtGuard, StartAtGuard };
+
+// count doubles of storage, filled with values, at the end or the start of its page.
+double* placed(GuardedStorage& storage, std::size_t doubles, Placement placement, Values& values) {
+  double* first = placement == Placement::EndAtGuard ? storage.end() - doubles : storage.begin();
+  values.fill(first, doubles);
+  return first;
 }
 
-// Arrays of n elements that end where an unreadable page begins: the reals with their last
-// double, Vec3 elements and matrices with their last fourth double.
-struct GuardedArrays {
-  GuardedArrays(std::size_t n, Values& values)
-      : factor{values.next(), values.next(), values.next(), 0.0},
-        factors(factorStorage.last(n, values)),
-        source(vec3sBeforeGuard(sourceStorage, n, values)),
-        target(vec3sBeforeGuard(targetStorage, n, values)),
-        matrices(reinterpret_cast<const Matrix3x3*>(matrixStorage.last(12 * n - 1, values))),
-        realTargets(targetStorage.end() - n) {}
+// A Vec3 whose fourth double lies on the unreadable page.
+const Vec3* vec3BeforeGuard(GuardedStorage& storage, Values& values) {
+  return reinterpret_cast<const Vec3*>(placed(storage, 3, Placement::EndAtGuard, values));
+}
 
-  GuardedStorage factorStorage, sourceStorage, targetStorage, matrixStorage;
-  Vec3 factor;
+struct GuardedArrays {
+  GuardedArrays(std::size_t n, Values& values, Placement at)
+      : factor(vec3BeforeGuard(factorVec3Storage, values)),
+        factors(placed(factorStorage, n, at, values)),
+        source(reinterpret_cast<const Vec3*>(placed(sourceStorage, 4 * n - 1, at, values))),
+        target(reinterpret_cast<Vec3*>(placed(targetStorage, 4 * n - 1, at, values))),
+        matrices(reinterpret_cast<const Matrix3x3*>(placed(matrixStorage, 12 * n - 1, at, values))),
+        realTargets(placed(realTargetStorage, n, at, values)) {}
+
+  GuardedStorage factorVec3Storage, factorStorage, sourceStorage, targetStorage, matrixStorage,
+      realTargetStorage;
+  const Vec3* factor;  // its fourth double on the unreadable page
   const double* factors;
   const Vec3* source;
   Vec3* target;
@@ -382,14 +349,14 @@ struct GuardedArrays {
   double* realTargets;
 };
 
-// Runs run(arrays, n) on guarded arrays for each of kGuardedCounts: it dies where the loop
-// reads past the end.
+// Runs run(arrays, n) on guarded arrays placed at for each of kGuardedCounts: it dies where the
+// loop reads outside the arrays.
 template <class Run>
-void expectNothingReadPastTheEnd(Run run) {
+void expectNothingReadOutside(Placement at, Run run) {
   for (std::size_t n : kGuardedCounts) {
     SCOPED_TRACE("n = " + std::to_string(n));
     Values values(6);
-    GuardedArrays arrays(n, values);
+    GuardedArrays arrays(n, values, at);
     EXPECT_EXIT(
         {
           run(arrays, n);
@@ -399,45 +366,87 @@ void expectNothingReadPastTheEnd(Run run) {
   }
 }
 
+// Each loop with the arrays of a variant, at either placement.
+template <class Run>
+void expectNothingReadPastTheEnd(Run run) {
+  expectNothingReadOutside(Placement::EndAtGuard, run);
+}
+template <class Run>
+void expectNothingReadBeforeTheStart(Run run) {
+  expectNothingReadOutside(Placement::StartAtGuard, run);
+}
+
+const auto runReals = [](simd::RealsLoop loop) {
+  return [loop](GuardedArrays& a, std::size_t n) { loop(a.factors, 0.5, a.realTargets, n); };
+};
+const auto runVec3s = [](simd::Vec3sLoop loop) {
+  return [loop](GuardedArrays& a, std::size_t n) { loop(a.source, 0.5, a.target, n); };
+};
+const auto runPerElement = [](simd::Vec3sPerElementLoop loop) {
+  return [loop](GuardedArrays& a, std::size_t n) { loop(a.factors, a.source, a.target, n); };
+};
+const auto runDot = [](simd::Vec3sDotLoop loop) {
+  return [loop](GuardedArrays& a, std::size_t n) { loop(a.source, *a.factor, a.target, n); };
+};
+const auto runMatrix = [](simd::MatrixVec3sLoop loop) {
+  return [loop](GuardedArrays& a, std::size_t n) { loop(a.matrices, a.source, a.target, n); };
+};
+
 TEST_P(RealsVariant, ReadsNothingPastTheLastElement) {
-  expectNothingReadPastTheEnd(
-      [this](GuardedArrays& a, std::size_t n) { loop()(a.factors, 0.5, a.realTargets, n); });
+  expectNothingReadPastTheEnd(runReals(loop()));
+}
+TEST_P(RealsVariant, ReadsNothingBeforeTheFirstElement) {
+  expectNothingReadBeforeTheStart(runReals(loop()));
 }
 
 TEST_P(Vec3sVariant, NeverReadsTheLastFourthDouble) {
-  expectNothingReadPastTheEnd(
-      [this](GuardedArrays& a, std::size_t n) { loop()(a.source, 0.5, a.target, n); });
+  expectNothingReadPastTheEnd(runVec3s(loop()));
+}
+TEST_P(Vec3sVariant, ReadsNothingBeforeTheFirstElement) {
+  expectNothingReadBeforeTheStart(runVec3s(loop()));
 }
 
 TEST_P(PerElementVariant, NeverReadsTheLastFourthDouble) {
-  expectNothingReadPastTheEnd(
-      [this](GuardedArrays& a, std::size_t n) { loop()(a.factors, a.source, a.target, n); });
+  expectNothingReadPastTheEnd(runPerElement(loop()));
+}
+TEST_P(PerElementVariant, ReadsNothingBeforeTheFirstElement) {
+  expectNothingReadBeforeTheStart(runPerElement(loop()));
 }
 
-TEST_P(DotVariant, NeverReadsTheLastFourthDouble) {
-  expectNothingReadPastTheEnd(
-      [this](GuardedArrays& a, std::size_t n) { loop()(a.source, a.factor, a.target, n); });
+// The factor's fourth double lies on an unreadable page in both placements.
+TEST_P(DotVariant, NeverReadsTheLastFourthDouble) { expectNothingReadPastTheEnd(runDot(loop())); }
+TEST_P(DotVariant, ReadsNothingBeforeTheFirstElement) {
+  expectNothingReadBeforeTheStart(runDot(loop()));
 }
 
 TEST_P(MatrixVariant, NeverReadsTheLastFourthDouble) {
-  expectNothingReadPastTheEnd(
-      [this](GuardedArrays& a, std::size_t n) { loop()(a.matrices, a.source, a.target, n); });
+  expectNothingReadPastTheEnd(runMatrix(loop()));
+}
+TEST_P(MatrixVariant, ReadsNothingBeforeTheFirstElement) {
+  expectNothingReadBeforeTheStart(runMatrix(loop()));
 }
 
 template <class Loop>
 std::string variantName(const testing::TestParamInfo<Variant<Loop>>& variant) {
-  return variant.param.name;
+  std::string name = simd::nameOf(variant.param.set);
+  std::erase(name, '-');
+  return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, RealsVariant, testing::ValuesIn(kRealsVariants),
+INSTANTIATE_TEST_SUITE_P(Variants, RealsVariant,
+                         testing::ValuesIn(optimisedRows(simd::kRealsLoops)),
                          variantName<simd::RealsLoop>);
-INSTANTIATE_TEST_SUITE_P(Variants, Vec3sVariant, testing::ValuesIn(kVec3sVariants),
+INSTANTIATE_TEST_SUITE_P(Variants, Vec3sVariant,
+                         testing::ValuesIn(optimisedRows(simd::kVec3sLoops)),
                          variantName<simd::Vec3sLoop>);
-INSTANTIATE_TEST_SUITE_P(Variants, PerElementVariant, testing::ValuesIn(kPerElementVariants),
+INSTANTIATE_TEST_SUITE_P(Variants, PerElementVariant,
+                         testing::ValuesIn(optimisedRows(simd::kVec3sPerElementLoops)),
                          variantName<simd::Vec3sPerElementLoop>);
-INSTANTIATE_TEST_SUITE_P(Variants, DotVariant, testing::ValuesIn(kDotVariants),
+INSTANTIATE_TEST_SUITE_P(Variants, DotVariant,
+                         testing::ValuesIn(optimisedRows(simd::kVec3sDotLoops)),
                          variantName<simd::Vec3sDotLoop>);
-INSTANTIATE_TEST_SUITE_P(Variants, MatrixVariant, testing::ValuesIn(kMatrixVariants),
+INSTANTIATE_TEST_SUITE_P(Variants, MatrixVariant,
+                         testing::ValuesIn(optimisedRows(simd::kMatrixVec3sLoops)),
                          variantName<simd::MatrixVec3sLoop>);
 
 }  // namespace

@@ -1,21 +1,26 @@
 #include "zynlimit/LimitLoops.h"
 
+#include "simd/Variant.h"
+
 namespace zynlimit {
+namespace {
 
-// One clone per vector width, chosen by the loader from the processor; the compiler vectorises
-// each. None enables fused multiply-add, and contraction is off.
-#define ZYN_WIDEST_VECTORS [[gnu::target_clones("avx512f", "avx2", "default")]]
+using axpy::simd::InstructionSet;
+using axpy::simd::Variant;
 
-ZYN_WIDEST_VECTORS void limitReals(const double* __restrict s, double a, double* __restrict t,
-                                   std::size_t doublesPerElement, std::size_t begin,
-                                   std::size_t end) {
+// The loop bodies, which the compiler vectorises in the vectors of each variant below that
+// inlines them. No variant enables fused multiply-add, and contraction is off.
+[[gnu::always_inline]] inline void realsBody(const double* __restrict s, double a,
+                                             double* __restrict t, std::size_t doublesPerElement,
+                                             std::size_t begin, std::size_t end) {
   for (std::size_t j = begin * doublesPerElement; j < end * doublesPerElement; ++j) {
     t[j] = s[j] * a + t[j];
   }
 }
 
-ZYN_WIDEST_VECTORS void limitPerElement(const double* __restrict f, const double* __restrict s,
-                                        double* __restrict t, std::size_t begin, std::size_t end) {
+[[gnu::always_inline]] inline void perElementBody(const double* __restrict f,
+                                                  const double* __restrict s, double* __restrict t,
+                                                  std::size_t begin, std::size_t end) {
   for (std::size_t i = begin; i < end; ++i) {
     for (std::size_t c = 0; c < 4; ++c) {
       t[4 * i + c] = s[4 * i + c] * f[i] + t[4 * i + c];
@@ -23,8 +28,9 @@ ZYN_WIDEST_VECTORS void limitPerElement(const double* __restrict f, const double
   }
 }
 
-ZYN_WIDEST_VECTORS void limitMatrix(const double* __restrict m, const double* __restrict s,
-                                    double* __restrict t, std::size_t begin, std::size_t end) {
+[[gnu::always_inline]] inline void matrixBody(const double* __restrict m,
+                                              const double* __restrict s, double* __restrict t,
+                                              std::size_t begin, std::size_t end) {
   for (std::size_t i = begin; i < end; ++i) {
     for (std::size_t c = 0; c < 4; ++c) {
       const double column = (m[12 * i + c] + m[12 * i + 4 + c]) + m[12 * i + 8 + c];
@@ -33,12 +39,91 @@ ZYN_WIDEST_VECTORS void limitMatrix(const double* __restrict m, const double* __
   }
 }
 
-// The loader picks the clones in this order.
-const char* limitVectorsName() {
-  if (__builtin_cpu_supports("avx512f")) {
-    return "AVX-512F";
-  }
-  return __builtin_cpu_supports("avx2") ? "AVX2" : "SSE2";
+using RealsLoop = void (*)(const double*, double, double*, std::size_t, std::size_t, std::size_t);
+using PerElementLoop = void (*)(const double*, const double*, double*, std::size_t, std::size_t);
+using MatrixLoop = void (*)(const double*, const double*, double*, std::size_t, std::size_t);
+
+// Each body in the vectors of each instruction set; SSE2 is what every x86-64 build has.
+[[gnu::target("avx512f")]] void realsAvx512(const double* s, double a, double* t, std::size_t d,
+                                            std::size_t begin, std::size_t end) {
+  realsBody(s, a, t, d, begin, end);
 }
+[[gnu::target("avx2")]] void realsAvx2(const double* s, double a, double* t, std::size_t d,
+                                       std::size_t begin, std::size_t end) {
+  realsBody(s, a, t, d, begin, end);
+}
+void realsSse2(const double* s, double a, double* t, std::size_t d, std::size_t begin,
+               std::size_t end) {
+  realsBody(s, a, t, d, begin, end);
+}
+[[gnu::target("avx512f")]] void perElementAvx512(const double* f, const double* s, double* t,
+                                                 std::size_t begin, std::size_t end) {
+  perElementBody(f, s, t, begin, end);
+}
+[[gnu::target("avx2")]] void perElementAvx2(const double* f, const double* s, double* t,
+                                            std::size_t begin, std::size_t end) {
+  perElementBody(f, s, t, begin, end);
+}
+void perElementSse2(const double* f, const double* s, double* t, std::size_t begin,
+                    std::size_t end) {
+  perElementBody(f, s, t, begin, end);
+}
+[[gnu::target("avx512f")]] void matrixAvx512(const double* m, const double* s, double* t,
+                                             std::size_t begin, std::size_t end) {
+  matrixBody(m, s, t, begin, end);
+}
+[[gnu::target("avx2")]] void matrixAvx2(const double* m, const double* s, double* t,
+                                        std::size_t begin, std::size_t end) {
+  matrixBody(m, s, t, begin, end);
+}
+void matrixSse2(const double* m, const double* s, double* t, std::size_t begin, std::size_t end) {
+  matrixBody(m, s, t, begin, end);
+}
+
+using IS = InstructionSet;
+using axpy::simd::hasAvx2;
+using axpy::simd::hasAvx512;
+using axpy::simd::hasSse2;
+
+// clang-format off
+constexpr Variant<RealsLoop> kRealsLoops[] = {
+    {IS::kAvx512, hasAvx512, realsAvx512},
+    {IS::kAvx2,   hasAvx2,   realsAvx2},
+    {IS::kSse2,   hasSse2,   realsSse2},
+};
+constexpr Variant<PerElementLoop> kPerElementLoops[] = {
+    {IS::kAvx512, hasAvx512, perElementAvx512},
+    {IS::kAvx2,   hasAvx2,   perElementAvx2},
+    {IS::kSse2,   hasSse2,   perElementSse2},
+};
+constexpr Variant<MatrixLoop> kMatrixLoops[] = {
+    {IS::kAvx512, hasAvx512, matrixAvx512},
+    {IS::kAvx2,   hasAvx2,   matrixAvx2},
+    {IS::kSse2,   hasSse2,   matrixSse2},
+};
+// clang-format on
+
+// Chosen once, when the program is loaded.
+const Variant<RealsLoop> chosenReals = axpy::simd::widest<kRealsLoops>();
+const PerElementLoop chosenPerElement = axpy::simd::widest<kPerElementLoops>().loop;
+const MatrixLoop chosenMatrix = axpy::simd::widest<kMatrixLoops>().loop;
+
+}  // namespace
+
+void limitReals(const double* s, double a, double* t, std::size_t doublesPerElement,
+                std::size_t begin, std::size_t end) {
+  chosenReals.loop(s, a, t, doublesPerElement, begin, end);
+}
+
+void limitPerElement(const double* f, const double* s, double* t, std::size_t begin,
+                     std::size_t end) {
+  chosenPerElement(f, s, t, begin, end);
+}
+
+void limitMatrix(const double* m, const double* s, double* t, std::size_t begin, std::size_t end) {
+  chosenMatrix(m, s, t, begin, end);
+}
+
+const char* limitVectorsName() { return axpy::simd::nameOf(chosenReals.set); }
 
 }  // namespace zynlimit

@@ -1,4 +1,4 @@
-// The optimised loops that use AVX2, for processors that have it (see Widest.h). AVX2 is
+// The optimised loops that use AVX2, for processors that have it (see Variants.h). AVX2 is
 // enabled without FMA, so nothing can be fused: each element is rounded as in the plain loop,
 // the product first and then the sum with the target. Callers guarantee what Overlap.h tests.
 #pragma once

@@ -1,4 +1,4 @@
-// The optimised loops that use AVX-512F, for processors that have it (see Widest.h). AVX-512F
+// The optimised loops that use AVX-512F, for processors that have it (see Variants.h). AVX-512F
 // is enabled without FMA, so nothing can be fused: each component is rounded as in the plain
 // loops, in their order. A 512-bit vector holds two padded Vec3 elements, or two matrix rows;
 // loads and stores of them are masked to x, y and z, and masked-off lanes are neither read nor

@@ -8,7 +8,7 @@
 namespace zynhost {
 namespace {
 
-std::array<std::atomic<unsigned>, 3> g_countdown{};
+std::array<std::atomic<unsigned>, 4> g_countdown{};
 thread_local unsigned t_inspections = 0;
 
 }  // namespace
@@ -19,6 +19,8 @@ void Observer::gotRange(const zyn::ArrayParameter&) {}
 void Observer::gotValue(const zyn::ScalarParameter&) {}
 void Observer::parameterDeleted(const zyn::Parameter&) {}
 void Observer::referencedDestroyed(const zyn::Referenced*) {}
+void Observer::storageAllocated(const void*) {}
+void Observer::storageReturned(const void*) {}
 void Observer::sharedStringRequested(const char*) {}
 void Observer::sharedStringAllocated(const char*) {}
 void Observer::typeRequested(const zyn::ZynString&) {}

@@ -8,7 +8,9 @@ namespace zyn {
 
 Parameter::Parameter(const Name& name, const zynData::AbstractFormat* format,
                      std::uint8_t accessFlags)
-    : m_name(name), m_format(format), m_accessFlags(accessFlags) {}
+    : m_name(name), m_format(format), m_accessFlags(accessFlags) {
+  zynhost::checkInjectedFailure(zynhost::Operation::ConstructParameter);
+}
 
 Parameter::~Parameter() {
   if (zynhost::Observer* observer = zynhost::observer()) {

@@ -28,9 +28,18 @@ void Referenced::deleteUsingDeleteHandler() const { getDeleteHandler()->requestD
 
 void* Referenced::operator new(std::size_t size) {
   zynhost::checkInjectedFailure(zynhost::Operation::Allocate);
-  return ::operator new(size);
+  void* storage = ::operator new(size);
+  if (zynhost::Observer* observer = zynhost::observer()) {
+    observer->storageAllocated(storage);
+  }
+  return storage;
 }
 
-void Referenced::operator delete(void* storage) { ::operator delete(storage); }
+void Referenced::operator delete(void* storage) {
+  if (zynhost::Observer* observer = zynhost::observer()) {
+    observer->storageReturned(storage);
+  }
+  ::operator delete(storage);
+}
 
 }  // namespace zyn

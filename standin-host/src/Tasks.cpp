@@ -111,14 +111,13 @@ void CpuKernel::runDomain(IndexRangeT<unsigned int> domain, unsigned threads, un
     setComputeTime(zynhost::secondsSince(start));
     return;
   }
+  // The domain holds at least two parts' worth of elements here.
   const zynhost::SplitDecision split = zynhost::decideSplit(*this, domain, threads, grainSize);
   const std::uint64_t start = zynhost::clockTicks();
-  if (domain.size() != 0) {
-    auto runPart = [this](IndexRangeT<unsigned int> part) { m_rangeCallback(part); };
-    if (split.plan.parts < 2 ||
-        !zynhost::runInParts(domain, split.plan.parts, split.layout, zynhost::PartWork(runPart))) {
-      m_rangeCallback(domain);
-    }
+  auto runPart = [this](IndexRangeT<unsigned int> part) { m_rangeCallback(part); };
+  if (split.plan.parts < 2 ||
+      !zynhost::runInParts(domain, split.plan.parts, split.layout, zynhost::PartWork(runPart))) {
+    m_rangeCallback(domain);
   }
   setComputeTime(zynhost::secondsSince(start));
 }

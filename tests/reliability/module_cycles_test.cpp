@@ -5,6 +5,7 @@
 // LeakSanitizer checks at exit that no cycle leaked.
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,14 @@ namespace {
 constexpr int kCycles = 300;
 constexpr unsigned kElements = 37;
 
+// ZYN_TEST_PLUGIN where it is set (a capped test copy), else the shipped module of the build.
+const char* modulePath() {
+  const char* chosen = std::getenv("ZYN_TEST_PLUGIN");
+  return chosen != nullptr ? chosen : ZYN_PLUGIN_MODULE;
+}
+
 bool moduleIsLoaded() {
-  void* handle = dlopen(ZYN_PLUGIN_MODULE, RTLD_NOW | RTLD_NOLOAD);
+  void* handle = dlopen(modulePath(), RTLD_NOW | RTLD_NOLOAD);
   if (handle != nullptr) {
     dlclose(handle);
   }
@@ -61,7 +68,7 @@ TEST(ModuleCycles, EachLoadRegistersThePluginAndEachUnloadRemovesIt) {
   for (int cycle = 0; cycle < kCycles; ++cycle) {
     SCOPED_TRACE("cycle " + std::to_string(cycle));
     {
-      zynhost::Module module(ZYN_PLUGIN_MODULE);
+      zynhost::Module module(modulePath());
       const std::vector<zyn::TaskPlugin*> plugins = zynhost::registeredPlugins();
       ASSERT_EQ(plugins.size(), 1u);
       ASSERT_EQ(plugins[0]->getName(), "Math.BLAS.AXPY");

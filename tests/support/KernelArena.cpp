@@ -5,11 +5,6 @@
 #include "TestValues.h"
 
 namespace zyntest {
-namespace {
-
-constexpr std::uint64_t kQuietBit = 0x0008'0000'0000'0000u;
-
-}  // namespace
 
 Binding separateArrays(const CataloguedKernel& k, unsigned count, std::size_t shift) {
   const std::size_t arrayDoubles = (count * k.stride + kVec3Doubles) / kVec3Doubles * kVec3Doubles;

@@ -1,4 +1,4 @@
-// The plain loop of every kernel of the catalogue, written here, over an arena of the doubles
+// The plain model of every kernel of the catalogue (PlainModels.h) over an arena of the doubles
 // each result may have; and the check that a kernel leaves an arena as the plain loop does,
 // bit for bit, padding and everything outside the range included.
 #pragma once

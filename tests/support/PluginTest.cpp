@@ -8,7 +8,10 @@
 
 namespace zyntest {
 
-const char* pluginModulePath() { return ZYN_PLUGIN_MODULE; }
+const char* pluginModulePath() {
+  const char* chosen = std::getenv("ZYN_TEST_PLUGIN");
+  return chosen != nullptr ? chosen : ZYN_PLUGIN_MODULE;
+}
 
 zyn::TaskPlugin& axpyPlugin() {
   zyn::TaskPlugin* plugin = zynhost::findPlugin("Math.BLAS.AXPY");

@@ -16,7 +16,8 @@ class Counted {
   // Acquires object, which may be null.
   explicit Counted(T* object) { m_ref = object; }
   Counted(const Counted& other) { m_ref = other.get(); }
-  // Takes over other's unit of the count; other ends empty.
+  // Acquires other's object, then releases other's unit: the count ends as it was and other
+  // ends empty.
   Counted(Counted&& other) noexcept {
     m_ref = other.get();
     other.m_ref = nullptr;

@@ -21,6 +21,10 @@ class ZYN_CORE_API Observer {
   virtual void parameterDeleted(const zyn::Parameter& parameter);
   // The last step of destroying a counted object: its Referenced base is destroyed.
   virtual void referencedDestroyed(const zyn::Referenced* object);
+  // Storage for a counted object handed out by Referenced::operator new, and handed back to
+  // Referenced::operator delete.
+  virtual void storageAllocated(const void* storage);
+  virtual void storageReturned(const void* storage);
   // Each call of Name::allocateSharedString, before it looks the text up.
   virtual void sharedStringRequested(const char* text);
   virtual void sharedStringAllocated(const char* text);
@@ -33,7 +37,9 @@ class ZYN_CORE_API Observer {
 // Installs observer (null for none); the caller keeps it alive while installed.
 ZYN_CORE_API void setObserver(Observer* observer);
 
-enum class Operation { GetOrCreateType, AddParameter, Allocate };
+// The operations that can be made to fail: ConstructParameter is the constructor of the host's
+// Parameter, which a parameter's constructor runs first.
+enum class Operation { GetOrCreateType, AddParameter, Allocate, ConstructParameter };
 
 // Thrown by an operation made to fail.
 class ZYN_CORE_API InjectedFailure : public std::runtime_error {
