@@ -5,6 +5,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "FileBytes.h"
 
@@ -104,25 +105,43 @@ std::vector<std::byte> bytesOf(std::string_view data) {
   return bytes;
 }
 
-}  // namespace
 
-NpyArray readNpy(const std::filesystem::path& path) {
+// Reads the prefix and header of file, returning the header and where the data starts.
+std::pair<NpyHeader, std::size_t> readHeader(InputFile& file) {
+  std::string start = file.read(std::min(file.size(), kLongestPrefix));
+  const std::size_t dataStart = dataStartOf(start);
+  if (file.size() < dataStart) {
+    throw NpyError("truncated in the header");
+  }
+  start += file.read(dataStart - start.size());
+  return {headerOf(start, dataStart), dataStart};
+}
+
+// What read gives for the file at path, with a failure to read reported as an NpyError.
+template <class Read>
+auto readingNpy(const std::filesystem::path& path, const Read& read) {
   try {
     InputFile file(path);
-    std::string start = file.read(std::min(file.size(), kLongestPrefix));
-    const std::size_t dataStart = dataStartOf(start);
-    if (file.size() < dataStart) {
-      throw NpyError("truncated in the header");
-    }
-    start += file.read(dataStart - start.size());
-    NpyHeader header = headerOf(start, dataStart);
-    const std::size_t dataBytes = dataBytesOf(header, file.size() - dataStart);
-    return {std::move(header), bytesOf(file.read(dataBytes))};
+    return read(file);
   } catch (const NpyError&) {
     throw;
   } catch (const std::runtime_error& error) {
     throw NpyError(std::string("cannot read: ") + error.what());
   }
+}
+
+}  // namespace
+
+NpyArray readNpy(const std::filesystem::path& path) {
+  return readingNpy(path, [](InputFile& file) {
+    auto [header, dataStart] = readHeader(file);
+    const std::size_t dataBytes = dataBytesOf(header, file.size() - dataStart);
+    return NpyArray{std::move(header), bytesOf(file.read(dataBytes))};
+  });
+}
+
+NpyHeader readNpyHeader(const std::filesystem::path& path) {
+  return readingNpy(path, [](InputFile& file) { return readHeader(file).first; });
 }
 
 NpyArray parseNpy(std::string_view bytes) {
@@ -135,17 +154,21 @@ NpyArray parseNpy(std::string_view bytes) {
   return {std::move(header), bytesOf(bytes.substr(dataStart))};
 }
 
-void writeNpy(std::ostream& out, const NpyHeader& header, const std::byte* data, std::size_t size) {
+std::string npyFilePrefix(const NpyHeader& header) {
   constexpr std::size_t kPrefix = kMagic.size() + 2 + 2;
   std::string text = npyHeaderText(header);
   const std::size_t padded = (kPrefix + text.size() + 1 + kAlignment - 1) / kAlignment * kAlignment;
   text.append(padded - kPrefix - text.size() - 1, ' ');
   text += '\n';
   const std::size_t length = text.size();
-  out.write(kMagic.data(), static_cast<std::streamsize>(kMagic.size()));
-  const char version[] = {1, 0, static_cast<char>(length & 0xff), static_cast<char>(length >> 8)};
-  out.write(version, sizeof version);
-  out.write(text.data(), static_cast<std::streamsize>(length));
+  std::string prefix(kMagic);
+  prefix += {1, 0, static_cast<char>(length & 0xff), static_cast<char>(length >> 8)};
+  return prefix + text;
+}
+
+void writeNpy(std::ostream& out, const NpyHeader& header, const std::byte* data, std::size_t size) {
+  const std::string prefix = npyFilePrefix(header);
+  out.write(prefix.data(), static_cast<std::streamsize>(prefix.size()));
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 

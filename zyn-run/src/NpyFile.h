@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <iosfwd>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,9 +25,14 @@ struct NpyArray {
 
 // Throws NpyError saying what is wrong, without the file's name.
 NpyArray readNpy(const std::filesystem::path& path);
+// The header of the file at path, read without its data; throws NpyError as readNpy does for a
+// bad header.
+NpyHeader readNpyHeader(const std::filesystem::path& path);
 // The array that the bytes of a whole .npy file hold; throws NpyError as readNpy does.
 NpyArray parseNpy(std::string_view bytes);
-// Writes a version 1.0 file whose data starts at a multiple of 64 bytes.
+// The bytes of a version 1.0 file before its data, which then starts at a multiple of 64 bytes.
+std::string npyFilePrefix(const NpyHeader& header);
+// Writes a version 1.0 file: npyFilePrefix(header), then the data.
 void writeNpy(std::ostream& out, const NpyHeader& header, const std::byte* data, std::size_t size);
 
 }  // namespace zynrun
