@@ -105,7 +105,6 @@ std::vector<std::byte> bytesOf(std::string_view data) {
   return bytes;
 }
 
-
 // Reads the prefix and header of file, returning the header and where the data starts.
 std::pair<NpyHeader, std::size_t> readHeader(InputFile& file) {
   std::string start = file.read(std::min(file.size(), kLongestPrefix));

@@ -100,8 +100,8 @@ FileIdentity destinationOf(const OutputFile& output) {
   }
   const std::size_t limit = nameLimit(destination.resolved.parent_path());
   if (destination.resolved.filename().string().size() > limit) {
-    throw output.at.error("the file name of " + shown + " is longer than " +
-                          std::to_string(limit) + " bytes");
+    throw output.at.error("the file name of " + shown + " is longer than " + std::to_string(limit) +
+                          " bytes");
   }
   destination.status = statusOf(destination.resolved);
   if (destination.status && S_ISDIR(destination.status->st_mode)) {
@@ -128,8 +128,8 @@ class FileUses {
     if (uses == nullptr) {
       return nullptr;
     }
-    const auto other =
-        std::find_if(uses->begin(), uses->end(), [&](const Use& use) { return use.owner != buffer; });
+    const auto other = std::find_if(uses->begin(), uses->end(),
+                                    [&](const Use& use) { return use.owner != buffer; });
     return other == uses->end() ? nullptr : &other->what;
   }
 
@@ -311,8 +311,8 @@ void checkOutputDestinations(const Job& job) {
   uses.add(existingIdentity(job.file), "the job file");
   for (const BufferSource& source : job.data) {
     if (!source.file.empty()) {
-      uses.add(existingIdentity(source.file),
-               "the input file of buffer " + inQuotes(source.name), source.name);
+      uses.add(existingIdentity(source.file), "the input file of buffer " + inQuotes(source.name),
+               source.name);
     }
   }
   for (const OutputFile& output : job.outputs) {

@@ -21,8 +21,8 @@ OutputWatcher outputPause() {
   }
   const std::string text(after);
   const std::size_t colon = text.find(':');
-  const OutputStep step = text.substr(0, colon) == "renamed" ? OutputStep::Renamed
-                                                            : OutputStep::Written;
+  const OutputStep step =
+      text.substr(0, colon) == "renamed" ? OutputStep::Renamed : OutputStep::Written;
   const std::size_t count = std::stoul(text.substr(colon + 1));
   return [step, count, file = std::string(paused)](OutputStep now, std::size_t done) {
     if (now != step || done != count) {
