@@ -608,9 +608,12 @@ TEST_F(HostileInput, AnOutputMayNotReplaceAnotherBuffersInputInAnyOrder) {
   const std::string before = read("x.npy");
   for (const bool targetFirst : {true, false}) {
     SCOPED_TRACE(targetFirst ? "t listed first" : "s listed first");
-    const Json file = {{"format", "Real"}, {"file", "x.npy"}};
-    Json job = realJob();
-    job["data"] = targetFirst ? Json{{"t", file}, {"s", file}} : Json{{"s", file}, {"t", file}};
+    // Written in this order: Json would sort the keys.
+    using Ordered = nlohmann::ordered_json;
+    const Ordered file = {{"format", "Real"}, {"file", "x.npy"}};
+    Ordered job = Ordered::parse(realJob().dump());
+    job["data"] =
+        targetFirst ? Ordered{{"t", file}, {"s", file}} : Ordered{{"s", file}, {"t", file}};
     job["output"] = {{"t", "x.npy"}};
     write("job.json", job.dump());
     expectRefused(run({"run", "job.json"}),
@@ -716,7 +719,7 @@ TEST_F(HostileInput, ARefusedReplacementLeavesNothingBehind) {
 // refused, with the sizes: 100 buffers of one sparse 8 GB file.
 TEST_F(HostileInput, AJobLargerThanMemoryIsRefusedBeforeReading) {
   constexpr std::uint64_t kElements = 1000000000;
-  writeNpyFile(work() / "big.npy", npyDict("<f8", "(" + std::to_string(kElements) + ",)"), "");
+  writeNpyFile(work() / "big.npy", npyDict("<f8", "(1000000000,)"), "");
   fs::resize_file(work() / "big.npy", fs::file_size(work() / "big.npy") + kElements * 8);
   Json job = realJob();
   for (int i = 0; i < 100; ++i) {
