@@ -31,7 +31,7 @@ Buffer inlineBuffer(const BufferSource& source) {
 
 Buffer fileBuffer(const BufferSource& source) {
   try {
-    return bufferFromNpy(readNpy(source.file), source.type);
+    return readNpyBuffer(source.file, source.type);
   } catch (const NpyError& error) {
     throw source.at.member("file").error(pathExcerpt(source.file.string()) + ": " + error.what());
   }
@@ -43,7 +43,7 @@ std::uint64_t bytesOf(const BufferSource& source) {
   std::uint64_t count = source.values.size();
   if (!source.file.empty()) {
     try {
-      const std::vector<std::uint64_t> shape = readNpyHeader(source.file).shape;
+      const std::vector<std::uint64_t> shape = NpyReader(source.file).header().shape;
       count = shape.empty() ? 0 : shape.front();
     } catch (const NpyError&) {
       count = 0;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "FileBytes.h"
@@ -116,12 +117,11 @@ std::pair<NpyHeader, std::size_t> readHeader(InputFile& file) {
   return {headerOf(start, dataStart), dataStart};
 }
 
-// What read gives for the file at path, with a failure to read reported as an NpyError.
+// Runs read, with a failure to read reported as an NpyError.
 template <class Read>
-auto readingNpy(const std::filesystem::path& path, const Read& read) {
+void readingNpy(const Read& read) {
   try {
-    InputFile file(path);
-    return read(file);
+    read();
   } catch (const NpyError&) {
     throw;
   } catch (const std::runtime_error& error) {
@@ -131,16 +131,24 @@ auto readingNpy(const std::filesystem::path& path, const Read& read) {
 
 }  // namespace
 
-NpyArray readNpy(const std::filesystem::path& path) {
-  return readingNpy(path, [](InputFile& file) {
-    auto [header, dataStart] = readHeader(file);
-    const std::size_t dataBytes = dataBytesOf(header, file.size() - dataStart);
-    return NpyArray{std::move(header), bytesOf(file.read(dataBytes))};
+NpyReader::NpyReader(const std::filesystem::path& path) {
+  readingNpy([&] {
+    m_file = std::make_unique<InputFile>(path);
+    std::size_t dataStart = 0;
+    std::tie(m_header, dataStart) = readHeader(*m_file);
+    m_dataBytes = dataBytesOf(m_header, m_file->size() - dataStart);
   });
 }
 
-NpyHeader readNpyHeader(const std::filesystem::path& path) {
-  return readingNpy(path, [](InputFile& file) { return readHeader(file).first; });
+void NpyReader::read(std::byte* to, std::size_t count) {
+  readingNpy([&] { m_file->readInto(to, count); });
+}
+
+NpyArray readNpy(const std::filesystem::path& path) {
+  NpyReader reader(path);
+  std::vector<std::byte> data(reader.dataBytes());
+  reader.read(data.data(), data.size());
+  return {reader.header(), std::move(data)};
 }
 
 NpyArray parseNpy(std::string_view bytes) {

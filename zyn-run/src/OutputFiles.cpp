@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -216,7 +217,12 @@ class Replacement {
   // old file is kept under the temporary name until commit or undo.
   void moveIntoPlace() {
     const unsigned how = m_old ? RENAME_EXCHANGE : RENAME_NOREPLACE;
-    if (::renameat2(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, m_destination.c_str(), how) != 0) {
+    int moved = ::renameat2(AT_FDCWD, m_temporary.c_str(), AT_FDCWD, m_destination.c_str(), how);
+    if (moved != 0 && errno == EINVAL && !m_old) {
+      // A file system without RENAME_NOREPLACE; the destination was checked to be new.
+      moved = std::rename(m_temporary.c_str(), m_destination.c_str());
+    }
+    if (moved != 0) {
       throw failure("cannot write", errno);
     }
     if (!m_old) {
