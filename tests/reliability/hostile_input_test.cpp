@@ -638,7 +638,9 @@ TEST_F(HostileInput, DestinationsAreResolvedAsTheSystemResolvesThem) {
       {"dangling link",
        "link.npy",
        {"link.npy is a symbolic link to real/target.npy, which does not exist"}},
-      {"link to itself", "loop.npy", {"loop.npy is a symbolic link to loop.npy"}},
+      {"link to itself",
+       "loop.npy",
+       {"loop.npy is a symbolic link to loop.npy: Too many levels of symbolic links"}},
       {"file as a folder", "job.json/o.npy", {"folder job.json of", "does not exist"}},
   };
   for (const Case& c : cases) {

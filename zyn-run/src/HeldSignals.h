@@ -3,7 +3,8 @@
 // instead of ending the process (a signal the process ignored stays ignored), and SIGXFSZ is
 // ignored, so that a write past the file size limit fails with EFBIG like any other write
 // error. When it ends, the old dispositions come back and a recorded signal is raised again
-// with its default action, so that the process ends by it as a shell expects.
+// with its default action, so that the process ends by it as a shell expects. One lives at a
+// time.
 #pragma once
 
 namespace zynrun {

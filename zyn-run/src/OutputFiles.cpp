@@ -92,10 +92,12 @@ FileIdentity destinationOf(const OutputFile& output) {
   if (::lstat(destination.resolved.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
     const std::optional<fs::path> target = realPath(destination.resolved);
     if (!target) {
+      const int reason = errno;
       std::error_code error;
-      throw output.at.error(shown + " is a symbolic link to " +
-                            pathExcerpt(fs::read_symlink(destination.resolved, error).string()) +
-                            ", which does not exist");
+      const std::string said = shown + " is a symbolic link to " +
+                               pathExcerpt(fs::read_symlink(destination.resolved, error).string());
+      throw output.at.error(reason == ENOENT ? said + ", which does not exist"
+                                             : said + ": " + std::strerror(reason));
     }
     destination.resolved = *target;
   }
