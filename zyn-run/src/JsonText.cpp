@@ -143,25 +143,36 @@ void writeString(std::ostream& out, std::string_view text) {
         << kHex[code & 0xf];
   };
   out << '"';
+  // Bytes that need no escape are written in runs, from plain up to at.
+  std::size_t plain = 0;
+  const auto flush = [&](std::size_t at) {
+    out.write(text.data() + plain, static_cast<std::streamsize>(at - plain));
+  };
   for (std::size_t at = 0; at < text.size();) {
     const char c = text[at];
     const auto byte = static_cast<unsigned char>(c);
     const std::size_t length = utf8SequenceLength(text.substr(at));
+    const bool control =
+        (length == 1 && (byte < 0x20 || byte == 0x7f)) ||
+        (length == 2 && byte == 0xc2 && static_cast<unsigned char>(text[at + 1]) < 0xa0);
+    if (length != 0 && !control && c != '"' && c != '\\') {
+      at += length;
+      continue;
+    }
+    flush(at);
     if (c == '"' || c == '\\') {
       out << '\\' << c;
     } else if (c == '\n' || c == '\t') {
       out << (c == '\n' ? "\\n" : "\\t");
     } else if (length == 0) {
       escape(0xdc00 | byte);
-    } else if (length == 1 && (byte < 0x20 || byte == 0x7f)) {
-      escape(byte);
-    } else if (length == 2 && byte == 0xc2 && static_cast<unsigned char>(text[at + 1]) < 0xa0) {
-      escape(static_cast<unsigned char>(text[at + 1]));
     } else {
-      out.write(text.data() + at, static_cast<std::streamsize>(length));
+      escape(length == 1 ? byte : static_cast<unsigned char>(text[at + 1]));
     }
     at += length == 0 ? 1 : length;
+    plain = at;
   }
+  flush(text.size());
   out << '"';
 }
 

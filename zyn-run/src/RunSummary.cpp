@@ -111,9 +111,11 @@ void printJson(std::ostream& out, const RunSummary& summary, const Job& job,
     if (const OutputFile* output = outputOf(outputs, name)) {
       appendMember(written, name, output->path.string());
     } else {
-      appendMember(shown, name,
-                   {{"format", std::string(typeName(buffer.type()))},
-                    {"values", valuesJson(buffer, buffer.count())}});
+      // Filled member by member: an initializer list would copy the values.
+      Json entry = Json::object();
+      appendMember(entry, "format", std::string(typeName(buffer.type())));
+      appendMember(entry, "values", valuesJson(buffer, buffer.count()));
+      appendMember(shown, name, std::move(entry));
     }
   }
   result["outputs"] = std::move(written);
