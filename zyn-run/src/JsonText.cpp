@@ -132,11 +132,13 @@ void writeNumber(std::ostream& out, double number) {
   }
 }
 
+}  // namespace
+
 // Writes text as a JSON string. Control characters (C0, DEL and C1) are escaped as \uXXXX, and
 // each byte that is not part of well-formed UTF-8 as \udcXX, the lone low surrogate that
 // Python's "surrogateescape" reads back to the same byte: any bytes, such as a file name, come
 // through whole and printable.
-void writeString(std::ostream& out, std::string_view text) {
+void writeJsonString(std::ostream& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   const auto escape = [&out](unsigned code) {
     out << "\\u" << kHex[code >> 12] << kHex[(code >> 8) & 0xf] << kHex[(code >> 4) & 0xf]
@@ -176,6 +178,8 @@ void writeString(std::ostream& out, std::string_view text) {
   out << '"';
 }
 
+namespace {
+
 // Writes value, or as much of it as fits: stops once full() is true. The recursion goes as deep
 // as the value nests, which parseJson keeps shallow.
 template <class Full>
@@ -189,7 +193,7 @@ void writeValue(std::ostream& out, const Json& value, const char* separator, con
           return;
         }
         out << before;
-        writeString(out, key);
+        writeJsonString(out, key);
         out << ':';
         writeValue(out, member, separator, full);
         before = separator;
@@ -215,7 +219,7 @@ void writeValue(std::ostream& out, const Json& value, const char* separator, con
       writeNumber(out, value.get<double>());
       return;
     case Json::value_t::string:
-      writeString(out, value.get_ref<const std::string&>());
+      writeJsonString(out, value.get_ref<const std::string&>());
       return;
     default:
       out << value.dump();

@@ -35,6 +35,8 @@ void appendMember(Json& object, std::string key, Json value);
 // Python's "surrogateescape" does), so that a name or path comes through whole and printable.
 void writeJson(std::ostream& out, const Json& value, const char* separator = ",");
 std::string jsonText(const Json& value, const char* separator = ",");
+// Writes text as writeJson writes a string.
+void writeJsonString(std::ostream& out, std::string_view text);
 // The start of jsonText(value), printable and cut to a few dozen bytes ("..." when cut); it
 // costs no more than the excerpt, however large the value.
 std::string jsonExcerpt(const Json& value);

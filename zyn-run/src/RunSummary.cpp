@@ -103,25 +103,37 @@ void printJson(std::ostream& out, const RunSummary& summary, const Job& job,
   }
   result["elements_updated"] = summary.elementsUpdated;
   result["time_s"] = summary.seconds;
+  // The outputs and buffers are written as they are met, without a document of their own: a
+  // job may hold a great many.
+  std::string head = jsonText(result);
+  head.pop_back();
+  out << head << ",\"outputs\":{";
   const OutputsByBuffer outputs = outputsByBuffer(job);
-  Json written = Json::object();
-  Json shown = Json::object();
-  // Buffer names are unique, so members are appended without a search.
+  const char* before = "";
   for (const auto& [name, buffer] : buffers.entries()) {
     if (const OutputFile* output = outputOf(outputs, name)) {
-      appendMember(written, name, output->path.string());
-    } else {
-      // Filled member by member: an initializer list would copy the values.
-      Json entry = Json::object();
-      appendMember(entry, "format", std::string(typeName(buffer.type())));
-      appendMember(entry, "values", valuesJson(buffer, buffer.count()));
-      appendMember(shown, name, std::move(entry));
+      out << before;
+      writeJsonString(out, name);
+      out << ':';
+      writeJsonString(out, output->path.string());
+      before = ",";
     }
   }
-  result["outputs"] = std::move(written);
-  result["buffers"] = std::move(shown);
-  writeJson(out, result);
-  out << '\n';
+  out << "},\"buffers\":{";
+  before = "";
+  for (const auto& [name, buffer] : buffers.entries()) {
+    if (outputOf(outputs, name) == nullptr) {
+      out << before;
+      writeJsonString(out, name);
+      out << ":{\"format\":";
+      writeJsonString(out, typeName(buffer.type()));
+      out << ",\"values\":";
+      writeJson(out, valuesJson(buffer, buffer.count()));
+      out << '}';
+      before = ",";
+    }
+  }
+  out << "}}\n";
 }
 
 }  // namespace
