@@ -866,8 +866,10 @@ TEST_F(ZynRun, EveryExamplePrintsWhatItsExpectedFileSays) {
     implementations.insert(Json::parse(fileText(job)).at("implementation").get<std::string>());
     const fs::path expected = fs::path(job).replace_extension(".expected.txt");
     ASSERT_TRUE(fs::exists(expected));
-    const Outcome outcome = runProgram(executable(), {"run", "examples/" + job.filename().string()},
-                                       examples.parent_path(), work());
+    // The expected files show a run on one thread, whatever the machine's cores.
+    const Outcome outcome =
+        runProgram(executable(), {"run", "--threads", "1", "examples/" + job.filename().string()},
+                   examples.parent_path(), work());
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(withoutTime(outcome.out), withoutTime(fileText(expected)));
   }

@@ -168,5 +168,32 @@ TEST_F(ZynRunThreads, TheBenchGivesTheThreadsEachSizeRanOn) {
   EXPECT_EQ(results[1].at("threads_used"), expectedThreads(3));
 }
 
+// Without --threads, run and bench use every core, and their help says so.
+TEST_F(ZynRunThreads, WithoutThreadsRunAndBenchUseAllCores) {
+  const Outcome outcome = runJob(axpyJob(), {"--json"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const Json summary = Json::parse(outcome.out);
+  EXPECT_EQ(summary.at("threads"), zynhost::coreCount());
+  EXPECT_EQ(summary.at("threads_used"), expectedThreads(0));
+
+  const std::vector<std::string> bench = {
+      "bench",  "--json",           "--repeat", "1", "--n", std::to_string(kElements),
+      "--impl", "REALn__REAL_REALn"};
+  const Outcome unasked = run(bench);
+  ASSERT_EQ(unasked.status, 0) << unasked.err;
+  std::vector<std::string> allCores = bench;
+  allCores.insert(allCores.end(), {"--threads", "0"});
+  const Outcome asked = run(allCores);
+  ASSERT_EQ(asked.status, 0) << asked.err;
+  EXPECT_EQ(Json::parse(unasked.out).at("threads"), Json::parse(asked.out).at("threads"));
+  EXPECT_EQ(Json::parse(unasked.out).at("threads_used"), expectedThreads(0));
+
+  for (const char* command : {"run", "bench"}) {
+    SCOPED_TRACE(command);
+    const Outcome help = run({command, "--help"});
+    EXPECT_NE(help.out.find("0, the default: all cores"), std::string::npos) << help.out;
+  }
+}
+
 }  // namespace
 }  // namespace zyntest

@@ -1,15 +1,23 @@
 // zyn-run on input that an attacker or an accident could give it: documents nested without end,
 // huge objects, repeated keys, paths that are empty, hold NUL bytes or name special files,
 // outputs that name one file twice or the job's own files, file names at the system's limit,
-// zero-length data, values that cannot be echoed on one line, and a standard output that fails.
-// Each is refused with exit status 2 and one line of error, or done right, never a crash.
+// zero-length data, values that cannot be echoed on one line, and a standard output that fails;
+// signals and a file size limit while outputs are written, names and paths that are not UTF-8 or
+// hold terminal commands, paths through missing folders, dangling links, private destinations
+// and jobs larger than memory. Each is refused with one line of error, or done right, never a
+// crash, and outputs are all old or all new with nothing else left in their folder.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -41,6 +49,7 @@ std::string nestedArrays(std::size_t depth) {
 class HostileInput : public ::testing::Test {
  protected:
   fs::path work() const { return m_folder.work(); }
+  fs::path root() const { return m_folder.root(); }
 
   void write(const fs::path& name, const std::string& text) const { m_folder.write(name, text); }
   void writeDoubles(const std::string& name, const std::vector<double>& values) const {
@@ -49,6 +58,14 @@ class HostileInput : public ::testing::Test {
     writeNpyFile(work() / name, npyDict("<f8", shape), bytesOf(values));
   }
   std::string read(const fs::path& name) const { return fileText(work() / name); }
+  // The names in folder (work() when empty).
+  std::set<std::string> files(const fs::path& folder = {}) const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(work() / folder)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
 
   Outcome run(const std::vector<std::string>& args,
               const std::optional<std::string>& pluginPath = std::nullopt) const {
@@ -432,6 +449,352 @@ TEST_F(HostileInput, CommandLineMistakesAreEchoedPrintably) {
     expectRefused(outcome, {c.shown, "(see zyn-run --help)"});
     EXPECT_EQ(outcome.err.find_first_of("\r\t\x1b"), std::string::npos) << outcome.err;
   }
+}
+
+// A job of count buffers, each read from in.npy, each written to out<i>.npy.
+Json manyOutputsJob(std::size_t count) {
+  Json job = {{"implementation", "REALn__REAL_REALn"},
+              {"bind", {{"factor", 1}, {"source", "@b0"}, {"target", "@b0"}}},
+              {"ranges", Json::array()}};
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string index = std::to_string(i);
+    job["data"]["b" + index] = {{"format", "Real"}, {"file", "in.npy"}};
+    job["output"]["b" + index] = "out" + index + ".npy";
+  }
+  return job;
+}
+
+// A signal sent while outputs are written (after the N-th temporary file is complete) ends the
+// run with every temporary removed and no destination changed; one sent while they are moved
+// into place (after the N-th) takes effect once all of them are in place. The run ends by the
+// signal, and the folder holds nothing of the run's own.
+TEST_F(HostileInput, SignalsLeaveEveryOutputWholeOldOrWholeNew) {
+  constexpr std::size_t kOutputs = 40;
+  const std::vector<double> values(32768, 0.5);  // 256 KiB
+  writeDoubles("in.npy", values);
+  write("job.json", manyOutputsJob(kOutputs).dump());
+  // SIGQUIT would leave a core file in the folder.
+  const rlimit noCore{0, 0};
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);
+  struct Case {
+    int signal;
+    std::string after;
+    bool replaced;  // the outputs are new afterwards
+  } cases[] = {
+      {SIGTERM, "written:1", false}, {SIGINT, "written:20", false}, {SIGHUP, "written:40", false},
+      {SIGQUIT, "renamed:1", true},  {SIGTERM, "renamed:7", true},  {SIGPIPE, "renamed:39", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + " after " + c.after);
+    std::set<std::string> before = {"in.npy", "job.json"};
+    for (std::size_t i = 0; i < kOutputs; i += 2) {
+      write("out" + std::to_string(i) + ".npy", "old " + std::to_string(i));
+    }
+    for (std::size_t i = 1; i < kOutputs; i += 2) {
+      fs::remove(work() / ("out" + std::to_string(i) + ".npy"));
+    }
+    for (std::size_t i = 0; i < kOutputs; ++i) {
+      if (i % 2 == 0 || c.replaced) {
+        before.insert("out" + std::to_string(i) + ".npy");
+      }
+    }
+    const fs::path paused = root() / "paused";
+    fs::remove(paused);
+    const StartedProgram started =
+        startProgram(ZYN_RUN_PAUSED_EXECUTABLE, {"run", "job.json"}, work(), root(),
+                     {"ZYN_RUN_PAUSE_AFTER=" + c.after, "ZYN_RUN_PAUSED_FILE=" + paused.string()});
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(paused) && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const bool reached = fs::exists(paused);
+    kill(started.pid, c.signal);
+    const Outcome outcome = finishProgram(started, 20);
+    ASSERT_TRUE(reached) << outcome.err;
+    EXPECT_EQ(outcome.status, 128 + c.signal) << outcome.err;
+    EXPECT_EQ(files(), before);
+    for (std::size_t i = 0; i < kOutputs; ++i) {
+      const std::string name = "out" + std::to_string(i) + ".npy";
+      if (c.replaced) {
+        EXPECT_EQ(readNpyDoubles(work() / name).doubles, values) << name;
+      } else if (i % 2 == 0) {
+        EXPECT_EQ(read(name), "old " + std::to_string(i));
+      }
+    }
+  }
+}
+
+// A write past the file size limit (ulimit -f) is a failed write: exit 1, "File too large",
+// and nothing left behind, instead of SIGXFSZ ending the run.
+TEST_F(HostileInput, AWritePastTheFileSizeLimitFailsCleanly) {
+  writeDoubles("in.npy", std::vector<double>(1 << 20, 1.0));  // 8 MiB
+  write("job.json", manyOutputsJob(2).dump());
+  write("out0.npy", "old");
+  const Outcome outcome = runLimited("ulimit -f 4096", {"run", "job.json"});
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_EQ(lineCount(outcome.err), 1u) << outcome.err;
+  EXPECT_NE(outcome.err.find("File too large"), std::string::npos) << outcome.err;
+  EXPECT_EQ(files(), (std::set<std::string>{"in.npy", "job.json", "out0.npy"}));
+  EXPECT_EQ(read("out0.npy"), "old");
+}
+
+// A job in a folder whose name is not UTF-8 reports its outputs whole: the text summary with
+// the byte escaped as \xff, the JSON one with it as \udcff (which Python reads back to it).
+TEST_F(HostileInput, NamesThatAreNotUtf8AreReportedWhole) {
+  const std::string folder = "d\xff";
+  fs::create_directory(work() / folder);
+  Json job = realJob();
+  job["output"] = {{"t", "out.npy"}};
+  write(folder + "/job.json", job.dump());
+  const Outcome json = run({"run", "--json", folder + "/job.json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find(R"("outputs":{"t":"d\udcff/out.npy"})"), std::string::npos) << json.out;
+  const std::size_t escaped = json.out.find("\\udcff");
+  ASSERT_NE(escaped, std::string::npos);
+  // nlohmann::json refuses a lone surrogate; the rest of the object must parse.
+  const Json summary = Json::parse(json.out.substr(0, escaped) + json.out.substr(escaped + 6));
+  EXPECT_EQ(summary.at("buffers").at("s").at("values"), Json({1.0, 2.0}));
+
+  const Outcome text = run({"run", folder + "/job.json"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("written to d\\xff/out.npy\n"), std::string::npos) << text.out;
+  EXPECT_EQ(readNpyDoubles(work() / folder / "out.npy").doubles, (std::vector<double>{12, 24}));
+}
+
+// Names and paths from the job reach standard output escaped: no line break, ESC or BEL of
+// theirs, so no line can be faked and no terminal command sent.
+TEST_F(HostileInput, SummariesEscapeWhatTheJobNames) {
+  const std::string fake = "t\nelements 999 updated\x1b]0;x\x07";
+  struct Case {
+    const char* what;
+    std::string buffer, output;  // output empty: none
+  } cases[] = {
+      {"buffer name", fake, ""},
+      {"buffer name with an output", fake, "out.npy"},
+      {"output path", "t", "o\x1b[2J\n\xc2\x9b.npy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json job = realJob();
+    job["data"][c.buffer] = job["data"]["t"];
+    job["bind"]["target"] = "@" + c.buffer;
+    if (c.buffer != "t") {
+      job["data"].erase("t");
+    }
+    if (!c.output.empty()) {
+      job["output"] = {{c.buffer, c.output}};
+    }
+    write("job.json", job.dump());
+    for (const bool asJson : {false, true}) {
+      SCOPED_TRACE(asJson ? "JSON" : "text");
+      const Outcome outcome = run(asJson ? std::vector<std::string>{"run", "--json", "job.json"}
+                                         : std::vector<std::string>{"run", "job.json"});
+      ASSERT_EQ(outcome.status, 0) << outcome.err;
+      EXPECT_EQ(outcome.out.find_first_of("\x1b\x07\x9b"), std::string::npos) << outcome.out;
+      EXPECT_EQ(outcome.out.find("\nelements 999"), std::string::npos) << outcome.out;
+      EXPECT_EQ(lineCount(outcome.out), asJson ? 1u : 6u) << outcome.out;
+    }
+    if (!c.output.empty()) {
+      EXPECT_EQ(readNpyDoubles(work() / c.output).doubles, (std::vector<double>{12, 24}));
+      fs::remove(work() / c.output);
+    }
+  }
+}
+
+// Every output is compared with every input file: one that reads x.npy may not replace it for
+// another buffer that reads it too, whichever comes first in the job.
+TEST_F(HostileInput, AnOutputMayNotReplaceAnotherBuffersInputInAnyOrder) {
+  writeDoubles("x.npy", {1, 2});
+  const std::string before = read("x.npy");
+  for (const bool targetFirst : {true, false}) {
+    SCOPED_TRACE(targetFirst ? "t listed first" : "s listed first");
+    // Written in this order: Json would sort the keys.
+    using Ordered = nlohmann::ordered_json;
+    const Ordered file = {{"format", "Real"}, {"file", "x.npy"}};
+    Ordered job = Ordered::parse(realJob().dump());
+    job["data"] =
+        targetFirst ? Ordered{{"t", file}, {"s", file}} : Ordered{{"s", file}, {"t", file}};
+    job["output"] = {{"t", "x.npy"}};
+    write("job.json", job.dump());
+    expectRefused(run({"run", "job.json"}),
+                  {"job.json: output.t: ", "is the input file of buffer \"s\""});
+    EXPECT_EQ(read("x.npy"), before);
+  }
+}
+
+// Destinations are resolved as the system opens them: a step through a missing folder is
+// refused even when ".." would undo it on paper, and a symbolic link that leads to no file is
+// refused instead of being replaced by a regular file.
+TEST_F(HostileInput, DestinationsAreResolvedAsTheSystemResolvesThem) {
+  fs::create_directory(work() / "real");
+  fs::create_symlink("real/target.npy", work() / "link.npy");
+  fs::create_symlink("loop.npy", work() / "loop.npy");
+  struct Case {
+    const char* what;
+    std::string output;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"missing folder undone by ..", "nosub/../o.npy", {"folder nosub/.. of", "does not exist"}},
+      {"dangling link",
+       "link.npy",
+       {"link.npy is a symbolic link to real/target.npy, which does not exist"}},
+      {"link to itself",
+       "loop.npy",
+       {"loop.npy is a symbolic link to loop.npy: Too many levels of symbolic links"}},
+      {"file as a folder", "job.json/o.npy", {"folder job.json of", "does not exist"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json job = realJob();
+    job["output"] = {{"t", c.output}};
+    write("job.json", job.dump());
+    std::vector<std::string> shown = c.shown;
+    shown.push_back("job.json: output.t: ");
+    expectRefused(run({"run", "job.json"}), shown);
+    EXPECT_EQ(files(), (std::set<std::string>{"job.json", "link.npy", "loop.npy", "real"}));
+    EXPECT_TRUE(files("real").empty());
+    EXPECT_TRUE(fs::is_symlink(work() / "link.npy"));
+  }
+}
+
+// A replaced destination keeps its permissions and, when zyn-run may give it away, its owner;
+// a new one gets 0666 & ~umask.
+TEST_F(HostileInput, AReplacedDestinationKeepsItsPermissionsAndOwner) {
+  const mode_t mask = umask(0);
+  umask(mask);
+  const bool root = geteuid() == 0;
+  for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0755}}) {
+    SCOPED_TRACE(mode);
+    write("out.npy", "old");
+    ASSERT_EQ(chmod((work() / "out.npy").c_str(), mode), 0);
+    if (root) {
+      ASSERT_EQ(chown((work() / "out.npy").c_str(), 65534, 65534), 0);
+    }
+    Json job = realJob();
+    job["output"] = {{"t", "out.npy"}, {"s", "new.npy"}};
+    write("job.json", job.dump());
+    const Outcome outcome = run({"run", "job.json"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    struct stat replaced {};
+    ASSERT_EQ(stat((work() / "out.npy").c_str(), &replaced), 0);
+    EXPECT_EQ(replaced.st_mode & 07777, mode);
+    if (root) {
+      EXPECT_EQ(replaced.st_uid, 65534u);
+      EXPECT_EQ(replaced.st_gid, 65534u);
+    }
+    EXPECT_EQ(readNpyDoubles(work() / "out.npy").doubles, (std::vector<double>{12, 24}));
+    struct stat created {};
+    ASSERT_EQ(stat((work() / "new.npy").c_str(), &created), 0);
+    EXPECT_EQ(created.st_mode & 07777, 0666 & ~mask);
+    fs::remove(work() / "new.npy");
+  }
+}
+
+// Run as another user in a sticky folder, an output whose old file belongs to root cannot be
+// replaced: the run is refused, the output moved before it is undone, and nothing of the run's
+// own stays in the folder (no kept copy of the old file that the user could not remove).
+TEST_F(HostileInput, ARefusedReplacementLeavesNothingBehind) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "needs root, to run zyn-run as nobody beside a file of root's";
+  }
+  fs::permissions(root(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(work(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  fs::create_directory(work() / "sticky");
+  ASSERT_EQ(chmod((work() / "sticky").c_str(), 01777), 0);
+  write("sticky/b.npy", "old b");
+  ASSERT_EQ(chmod((work() / "sticky/b.npy").c_str(), 0666), 0);
+  Json job = realJob();
+  job["output"] = {{"s", "sticky/a.npy"}, {"t", "sticky/b.npy"}};
+  write("job.json", job.dump());
+  const Outcome outcome = runProgram("/usr/bin/setpriv",
+                                     {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                      ZYN_RUN_EXECUTABLE, "run", "job.json"},
+                                     work(), root());
+  expectRefused(outcome, {"job.json: output.t: cannot write", "b.npy"});
+  EXPECT_EQ(files("sticky"), (std::set<std::string>{"b.npy"}));
+  EXPECT_EQ(read("sticky/b.npy"), "old b");
+}
+
+// Before it reads any data, a job whose buffers cannot fit in the memory the system can give is
+// refused, with the sizes: 100 buffers of one sparse 8 GB file.
+TEST_F(HostileInput, AJobLargerThanMemoryIsRefusedBeforeReading) {
+  constexpr std::uint64_t kElements = 1000000000;
+  writeNpyFile(work() / "big.npy", npyDict("<f8", "(1000000000,)"), "");
+  fs::resize_file(work() / "big.npy", fs::file_size(work() / "big.npy") + kElements * 8);
+  Json job = realJob();
+  for (int i = 0; i < 100; ++i) {
+    std::string name = "b";
+    name += std::to_string(i);
+    job["data"][name] = {{"format", "Real"}, {"file", "big.npy"}};
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string limits = "ulimit -t 20";
+#else
+  const std::string limits = "ulimit -t 20 && ulimit -v 4000000";
+#endif
+  write("job.json", job.dump());
+  const Outcome outcome = runLimited(limits, {"run", "job.json"});
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_EQ(lineCount(outcome.err), 1u) << outcome.err;
+  for (const std::string text : {"job.json: not enough memory for 102 buffers (745.1 GiB); the "
+                                 "system has ",
+                                 " GiB available"}) {
+    EXPECT_NE(outcome.err.find(text), std::string::npos) << outcome.err;
+  }
+}
+
+// "elements updated" is the count of target elements the run changed, for ranges and domains,
+// plain, wrapping modulo 2^32 through their offsets, empty and reversed (an offset kernel runs a
+// reversed domain as it runs the same range; any other kernel refuses both).
+TEST_F(HostileInput, TheCountIsTheElementsWritten) {
+  constexpr unsigned kNearTop = 4294967290;
+  struct Case {
+    const char* what;
+    std::string key;  // "ranges" or "domain"
+    Json extent;
+    unsigned sourceOffset, targetOffset;
+  } cases[] = {
+      {"whole range", "ranges", {{0, 20}}, 0, 0},
+      {"whole domain", "domain", {0, 20}, 0, 0},
+      {"reversed range, wrapping", "ranges", {{10, 3}}, kNearTop, kNearTop},
+      {"reversed domain, wrapping", "domain", {10, 3}, kNearTop, kNearTop},
+      {"reversed domain", "domain", {10, 3}, 0, 0},
+      {"domain wrapping in the source", "domain", {0, 20}, kNearTop, 0},
+      {"shifted domain", "domain", {2, 18}, 1, 3},
+      {"empty domain", "domain", {5, 5}, 0, 0},
+      {"several ranges", "ranges", {{0, 4}, {2, 6}, {19, 25}}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json job = {{"implementation", "REALn_REAL_REALn_offset"},
+                {"data",
+                 {{"s", {{"format", "Real"}, {"values", std::vector<double>(20, 1.0)}}},
+                  {"t", {{"format", "Real"}, {"values", std::vector<double>(20, 0.0)}}}}},
+                {"bind",
+                 {{"factor", 1},
+                  {"source", "@s"},
+                  {"target", "@t"},
+                  {"sourceOffset", c.sourceOffset},
+                  {"targetOffset", c.targetOffset}}},
+                {c.key, c.extent}};
+    write("job.json", job.dump());
+    const Outcome outcome = run({"run", "--json", "--threads", "4", "job.json"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const Json summary = Json::parse(outcome.out);
+    // Ranges may write an element more than once: count what each range call would add.
+    std::uint64_t written = 0;
+    for (const double value : summary.at("buffers").at("t").at("values")) {
+      written += static_cast<std::uint64_t>(value);
+    }
+    EXPECT_EQ(summary.at("elements_updated"), written) << outcome.out;
+  }
+  Json job = realJob();
+  job.erase("ranges");
+  job["domain"] = {2, 1};
+  write("job.json", job.dump());
+  expectRefused(run({"run", "job.json"}), {"job.json: domain: ", "[2, 1)", "begin past its end"});
 }
 
 }  // namespace

@@ -25,17 +25,39 @@ std::map<std::string, int> g_renamesLeft;
 
 }  // namespace
 
-// Stands in for the C library's rename within this program, so that the writer's renames can
-// be made to fail.
-extern "C" int rename(const char* from, const char* to) noexcept {
+namespace {
+
+// False, and errno EACCES, when a rename to this destination is to fail.
+bool renameAllowed(const char* to) {
   const auto limited = g_renamesLeft.find(to);
   if (limited != g_renamesLeft.end() && limited->second-- <= 0) {
     errno = EACCES;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Stand in for the C library's rename and renameat2 within this program, so that the writer's
+// renames can be made to fail.
+extern "C" int rename(const char* from, const char* to) noexcept {
+  if (!renameAllowed(to)) {
     return -1;
   }
   using Rename = int (*)(const char*, const char*);
   static const auto systemRename = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
   return systemRename(from, to);
+}
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+                         unsigned flags) noexcept {
+  if (!renameAllowed(to)) {
+    return -1;
+  }
+  using Rename = int (*)(int, const char*, int, const char*, unsigned);
+  static const auto systemRename = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat2"));
+  return systemRename(fromFolder, from, toFolder, to, flags);
 }
 
 namespace zynrun {

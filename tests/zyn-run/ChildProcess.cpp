@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -51,9 +55,11 @@ std::string fileText(const std::filesystem::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-Outcome runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-                   const std::filesystem::path& folder, const std::filesystem::path& captureFolder,
-                   const std::optional<std::string>& pluginPath) {
+namespace {
+
+pid_t spawn(const std::filesystem::path& program, const std::vector<std::string>& args,
+            const std::filesystem::path& folder, const std::filesystem::path& captureFolder,
+            std::vector<std::string> environment) {
   const std::string outPath = (captureFolder / "stdout").string();
   const std::string errPath = (captureFolder / "stderr").string();
   posix_spawn_file_actions_t actions;
@@ -67,7 +73,6 @@ Outcome runProgram(const std::filesystem::path& program, const std::vector<std::
 
   std::vector<std::string> argv = {program.string()};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<std::string> environment = childEnvironment(pluginPath);
   pid_t child = 0;
   const int error = posix_spawn(&child, argv.front().c_str(), &actions, nullptr,
                                 pointers(argv).data(), pointers(environment).data());
@@ -75,14 +80,51 @@ Outcome runProgram(const std::filesystem::path& program, const std::vector<std::
   if (error != 0) {
     throw std::runtime_error("cannot start " + program.string() + ": " + std::strerror(error));
   }
+  return child;
+}
+
+Outcome outcomeOf(int status, const std::filesystem::path& captureFolder) {
+  const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return {exitStatus, fileText(captureFolder / "stdout"), fileText(captureFolder / "stderr")};
+}
+
+}  // namespace
+
+Outcome runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                   const std::filesystem::path& folder, const std::filesystem::path& captureFolder,
+                   const std::optional<std::string>& pluginPath) {
+  const pid_t child = spawn(program, args, folder, captureFolder, childEnvironment(pluginPath));
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) {
       throw std::runtime_error(std::string("waitpid failed: ") + std::strerror(errno));
     }
   }
-  const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return {exitStatus, fileText(outPath), fileText(errPath)};
+  return outcomeOf(status, captureFolder);
+}
+
+StartedProgram startProgram(const std::filesystem::path& program,
+                            const std::vector<std::string>& args,
+                            const std::filesystem::path& folder,
+                            const std::filesystem::path& captureFolder,
+                            const std::vector<std::string>& environment) {
+  std::vector<std::string> variables = childEnvironment(std::nullopt);
+  variables.insert(variables.end(), environment.begin(), environment.end());
+  return {spawn(program, args, folder, captureFolder, std::move(variables)), captureFolder};
+}
+
+Outcome finishProgram(const StartedProgram& started, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  int status = 0;
+  while (waitpid(started.pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(started.pid, SIGKILL);
+      waitpid(started.pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return outcomeOf(status, started.captureFolder);
 }
 
 }  // namespace zyntest

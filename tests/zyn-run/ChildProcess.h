@@ -2,6 +2,8 @@
 // that drive zyn-run as a user would.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -22,6 +24,23 @@ struct Outcome {
 Outcome runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                    const std::filesystem::path& folder, const std::filesystem::path& captureFolder,
                    const std::optional<std::string>& pluginPath = std::nullopt);
+
+// A program started by startProgram, not yet waited for.
+struct StartedProgram {
+  pid_t pid;
+  std::filesystem::path captureFolder;
+};
+
+// Starts program as runProgram does, with the variables in environment ("NAME=VALUE") added to
+// the child's environment, and returns at once.
+StartedProgram startProgram(const std::filesystem::path& program,
+                            const std::vector<std::string>& args,
+                            const std::filesystem::path& folder,
+                            const std::filesystem::path& captureFolder,
+                            const std::vector<std::string>& environment);
+// Waits at most seconds for the program to end and returns what it did; a program still running
+// then is killed, and its status is 128 + SIGKILL.
+Outcome finishProgram(const StartedProgram& started, double seconds);
 
 // The lines of text, as a program printed it: its count of line breaks.
 std::size_t lineCount(const std::string& text);

@@ -12,7 +12,7 @@ namespace zynrun {
 struct BenchOptions {
   std::vector<std::string> implementations;  // empty: all
   std::vector<unsigned> sizes = {1000, 1000000};
-  unsigned threads = 1;
+  unsigned threads = 0;
   unsigned repeat = 5;
   bool json = false;
 };

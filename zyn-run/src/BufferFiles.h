@@ -13,6 +13,9 @@ namespace zynrun {
 
 // The buffer of type that array holds; throws NpyError when its dtype or shape does not fit.
 Buffer bufferFromNpy(const NpyArray& array, ElementType type);
+// The buffer of type that the file at path holds, read straight into the buffer's storage;
+// throws NpyError as readNpy and bufferFromNpy do.
+Buffer readNpyBuffer(const std::filesystem::path& path, ElementType type);
 // The header of buffer written as .npy.
 NpyHeader npyHeaderFor(const Buffer& buffer);
 

@@ -81,8 +81,8 @@ int runCommandLine(int argc, char** argv) {
   runCommand->add_option("JOB", run.job, "The job file (JSON).")->required();
   runCommand
       ->add_option("--threads", run.threads,
-                   "Threads that a job's domain may be split over (0: all cores; more than the "
-                   "cores are capped at the cores).")
+                   "Threads that a job's domain may be split over (0, the default: all cores; "
+                   "more than the cores are capped at the cores).")
       ->capture_default_str()
       ->check(threadsCheck());
   runCommand->add_flag("--json", run.json,
@@ -99,7 +99,7 @@ int runCommandLine(int argc, char** argv) {
   benchCommand->add_option("--n", bench.sizes, "Elements per run (repeatable).")
       ->capture_default_str()
       ->check(CLI::Range(1u, std::numeric_limits<unsigned>::max()));
-  benchCommand->add_option("--threads", bench.threads, "Threads (0: all cores).")
+  benchCommand->add_option("--threads", bench.threads, "Threads (0, the default: all cores).")
       ->capture_default_str()
       ->check(threadsCheck());
   benchCommand->add_option("--repeat", bench.repeat, "Timed runs per size; the median is shown.")

@@ -38,9 +38,14 @@ InputFile::~InputFile() { ::close(m_descriptor); }
 
 std::string InputFile::read(std::size_t count) {
   std::string bytes(count, '\0');
+  readInto(reinterpret_cast<std::byte*>(bytes.data()), count);
+  return bytes;
+}
+
+void InputFile::readInto(std::byte* to, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t got = ::read(m_descriptor, bytes.data() + done, count - done);
+    const ssize_t got = ::read(m_descriptor, to + done, count - done);
     if (got < 0 && errno == EINTR) {
       continue;
     }
@@ -52,7 +57,6 @@ std::string InputFile::read(std::size_t count) {
     }
     done += static_cast<std::size_t>(got);
   }
-  return bytes;
 }
 
 std::string fileBytes(const std::filesystem::path& path) {

@@ -24,6 +24,8 @@ class InputFile {
   std::size_t size() const { return m_size; }
   // The next count bytes; throws std::runtime_error when the file ends before them.
   std::string read(std::size_t count);
+  // Reads the next count bytes into to, as read does.
+  void readInto(std::byte* to, std::size_t count);
 
  private:
   int m_descriptor = -1;

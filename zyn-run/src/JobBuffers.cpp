@@ -1,9 +1,17 @@
 #include "JobBuffers.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "BufferFiles.h"
 #include "ElementJson.h"
+#include "NpyFile.h"
+#include "SystemMemory.h"
 #include "Wording.h"
 
 namespace zynrun {
@@ -23,15 +31,51 @@ Buffer inlineBuffer(const BufferSource& source) {
 
 Buffer fileBuffer(const BufferSource& source) {
   try {
-    return bufferFromNpy(readNpy(source.file), source.type);
+    return readNpyBuffer(source.file, source.type);
   } catch (const NpyError& error) {
     throw source.at.member("file").error(pathExcerpt(source.file.string()) + ": " + error.what());
+  }
+}
+
+// The bytes that source's buffer will take; 0 for a file whose header is wrong and at most a
+// buffer's largest count of elements, which loading reports when it is more.
+std::uint64_t bytesOf(const BufferSource& source) {
+  std::uint64_t count = source.values.size();
+  if (!source.file.empty()) {
+    try {
+      const std::vector<std::uint64_t> shape = NpyReader(source.file).header().shape;
+      count = shape.empty() ? 0 : shape.front();
+    } catch (const NpyError&) {
+      count = 0;
+    }
+  }
+  return std::min<std::uint64_t>(count, std::numeric_limits<unsigned>::max()) *
+         elementSize(source.type);
+}
+
+std::string gibibytes(std::uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1u << 30));
+  return text;
+}
+
+void checkMemoryFor(const Job& job) {
+  std::uint64_t total = 0;
+  for (const BufferSource& source : job.data) {
+    total += bytesOf(source);
+  }
+  const std::uint64_t available = availableMemoryBytes();
+  if (total > available) {
+    throw std::runtime_error(pathExcerpt(job.file) + ": not enough memory for " +
+                             plural(job.data.size(), "buffer") + " (" + gibibytes(total) +
+                             "); the system has " + gibibytes(available) + " available");
   }
 }
 
 }  // namespace
 
 BufferSet loadBuffers(const Job& job) {
+  checkMemoryFor(job);
   BufferSet buffers;
   for (const BufferSource& source : job.data) {
     buffers.add(source.name, source.file.empty() ? inlineBuffer(source) : fileBuffer(source));

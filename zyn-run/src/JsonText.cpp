@@ -78,10 +78,8 @@ class DocumentBuilder final : public nlohmann::json_sax<Json> {
       elements.push_back(std::move(value));
       return &elements.back();
     }
-    auto& members =
-        static_cast<Json::object_t::Container&>(frame.container->get_ref<Json::object_t&>());
-    members.emplace_back(frame.key, std::move(value));
-    return &members.back().second;
+    appendMember(*frame.container, frame.key, std::move(value));
+    return &frame.container->get_ref<Json::object_t&>().back().second;
   }
 
   bool place(Json value) {
@@ -130,9 +128,57 @@ void writeNumber(std::ostream& out, double number) {
   if (number == 0.0 && std::signbit(number)) {
     out << "-0.0";
   } else {
-    out << (std::isfinite(number) ? realText(number) : Json(realText(number)).dump());
+    out << (std::isfinite(number) ? realText(number) : '"' + realText(number) + '"');
   }
 }
+
+}  // namespace
+
+// Writes text as a JSON string. Control characters (C0, DEL and C1) are escaped as \uXXXX, and
+// each byte that is not part of well-formed UTF-8 as \udcXX, the lone low surrogate that
+// Python's "surrogateescape" reads back to the same byte: any bytes, such as a file name, come
+// through whole and printable.
+void writeJsonString(std::ostream& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto escape = [&out](unsigned code) {
+    out << "\\u" << kHex[code >> 12] << kHex[(code >> 8) & 0xf] << kHex[(code >> 4) & 0xf]
+        << kHex[code & 0xf];
+  };
+  out << '"';
+  // Bytes that need no escape are written in runs, from plain up to at.
+  std::size_t plain = 0;
+  const auto flush = [&](std::size_t at) {
+    out.write(text.data() + plain, static_cast<std::streamsize>(at - plain));
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    const char c = text[at];
+    const auto byte = static_cast<unsigned char>(c);
+    const std::size_t length = utf8SequenceLength(text.substr(at));
+    const bool control =
+        (length == 1 && (byte < 0x20 || byte == 0x7f)) ||
+        (length == 2 && byte == 0xc2 && static_cast<unsigned char>(text[at + 1]) < 0xa0);
+    if (length != 0 && !control && c != '"' && c != '\\') {
+      at += length;
+      continue;
+    }
+    flush(at);
+    if (c == '"' || c == '\\') {
+      out << '\\' << c;
+    } else if (c == '\n' || c == '\t') {
+      out << (c == '\n' ? "\\n" : "\\t");
+    } else if (length == 0) {
+      escape(0xdc00 | byte);
+    } else {
+      escape(length == 1 ? byte : static_cast<unsigned char>(text[at + 1]));
+    }
+    at += length == 0 ? 1 : length;
+    plain = at;
+  }
+  flush(text.size());
+  out << '"';
+}
+
+namespace {
 
 // Writes value, or as much of it as fits: stops once full() is true. The recursion goes as deep
 // as the value nests, which parseJson keeps shallow.
@@ -146,7 +192,9 @@ void writeValue(std::ostream& out, const Json& value, const char* separator, con
         if (full()) {
           return;
         }
-        out << before << Json(key).dump() << ':';
+        out << before;
+        writeJsonString(out, key);
+        out << ':';
         writeValue(out, member, separator, full);
         before = separator;
       }
@@ -170,6 +218,9 @@ void writeValue(std::ostream& out, const Json& value, const char* separator, con
     case Json::value_t::number_float:
       writeNumber(out, value.get<double>());
       return;
+    case Json::value_t::string:
+      writeJsonString(out, value.get_ref<const std::string&>());
+      return;
     default:
       out << value.dump();
       return;
@@ -177,6 +228,11 @@ void writeValue(std::ostream& out, const Json& value, const char* separator, con
 }
 
 }  // namespace
+
+void appendMember(Json& object, std::string key, Json value) {
+  auto& members = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
+  members.emplace_back(std::move(key), std::move(value));
+}
 
 Json parseJson(std::string_view text, const Location& at) {
   DocumentBuilder builder(at);

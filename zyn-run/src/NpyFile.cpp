@@ -5,6 +5,8 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "FileBytes.h"
 
@@ -104,25 +106,49 @@ std::vector<std::byte> bytesOf(std::string_view data) {
   return bytes;
 }
 
-}  // namespace
+// Reads the prefix and header of file, returning the header and where the data starts.
+std::pair<NpyHeader, std::size_t> readHeader(InputFile& file) {
+  std::string start = file.read(std::min(file.size(), kLongestPrefix));
+  const std::size_t dataStart = dataStartOf(start);
+  if (file.size() < dataStart) {
+    throw NpyError("truncated in the header");
+  }
+  start += file.read(dataStart - start.size());
+  return {headerOf(start, dataStart), dataStart};
+}
 
-NpyArray readNpy(const std::filesystem::path& path) {
+// Runs read, with a failure to read reported as an NpyError.
+template <class Read>
+void readingNpy(const Read& read) {
   try {
-    InputFile file(path);
-    std::string start = file.read(std::min(file.size(), kLongestPrefix));
-    const std::size_t dataStart = dataStartOf(start);
-    if (file.size() < dataStart) {
-      throw NpyError("truncated in the header");
-    }
-    start += file.read(dataStart - start.size());
-    NpyHeader header = headerOf(start, dataStart);
-    const std::size_t dataBytes = dataBytesOf(header, file.size() - dataStart);
-    return {std::move(header), bytesOf(file.read(dataBytes))};
+    read();
   } catch (const NpyError&) {
     throw;
   } catch (const std::runtime_error& error) {
     throw NpyError(std::string("cannot read: ") + error.what());
   }
+}
+
+}  // namespace
+
+NpyReader::NpyReader(const std::filesystem::path& path) {
+  readingNpy([&] {
+    m_file = std::make_unique<InputFile>(path);
+    std::size_t dataStart = 0;
+    std::tie(m_header, dataStart) = readHeader(*m_file);
+    m_dataBytes = dataBytesOf(m_header, m_file->size() - dataStart);
+  });
+}
+
+void NpyReader::read(std::byte* to, std::size_t count) {
+  readingNpy([&] { m_file->readInto(to, count); });
+}
+
+NpyArray readNpy(const std::filesystem::path& path) {
+  NpyReader reader(path);
+  std::vector<std::byte> data(reader.dataBytes());
+  reader.read(data.data(), data.size());
+  return {reader.header(), std::move(data)};
 }
 
 NpyArray parseNpy(std::string_view bytes) {
@@ -135,17 +161,21 @@ NpyArray parseNpy(std::string_view bytes) {
   return {std::move(header), bytesOf(bytes.substr(dataStart))};
 }
 
-void writeNpy(std::ostream& out, const NpyHeader& header, const std::byte* data, std::size_t size) {
+std::string npyFilePrefix(const NpyHeader& header) {
   constexpr std::size_t kPrefix = kMagic.size() + 2 + 2;
   std::string text = npyHeaderText(header);
   const std::size_t padded = (kPrefix + text.size() + 1 + kAlignment - 1) / kAlignment * kAlignment;
   text.append(padded - kPrefix - text.size() - 1, ' ');
   text += '\n';
   const std::size_t length = text.size();
-  out.write(kMagic.data(), static_cast<std::streamsize>(kMagic.size()));
-  const char version[] = {1, 0, static_cast<char>(length & 0xff), static_cast<char>(length >> 8)};
-  out.write(version, sizeof version);
-  out.write(text.data(), static_cast<std::streamsize>(length));
+  std::string prefix(kMagic);
+  prefix += {1, 0, static_cast<char>(length & 0xff), static_cast<char>(length >> 8)};
+  return prefix + text;
+}
+
+void writeNpy(std::ostream& out, const NpyHeader& header, const std::byte* data, std::size_t size) {
+  const std::string prefix = npyFilePrefix(header);
+  out.write(prefix.data(), static_cast<std::streamsize>(prefix.size()));
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 

@@ -7,6 +7,7 @@
 #include "JobBinding.h"
 #include "JobBuffers.h"
 #include "OutputFiles.h"
+#include "OutputPause.h"
 #include "RunSummary.h"
 #include "zynhost/HostedKernel.h"
 #include "zynhost/OffsetConvention.h"
@@ -17,7 +18,10 @@ namespace {
 
 double secondsToRun(zyn::CpuKernel& kernel, const RunPlan& plan, unsigned threads) {
   const auto start = std::chrono::steady_clock::now();
-  if (plan.overThreads) {
+  if (plan.overThreads && isReversed(plan.ranges.front())) {
+    // Only an offset kernel gets a reversed domain (RunPlan.h); it runs as its range would.
+    kernel.runRange(plan.ranges.front());
+  } else if (plan.overThreads) {
     kernel.runDomain(plan.ranges.front(), threads, kGrainSize);
   } else {
     for (Range range : plan.ranges) {
@@ -50,14 +54,18 @@ void runJob(const RunOptions& options, std::ostream& out) {
         zynhost::planDomain(kernel, summary.plan.ranges.front(), options.threads, kGrainSize);
   }
   // Counted before the run, from the bindings and offsets as they stand. A domain counts as
-  // one range: the host splits it only where its parts compute what the one range computes.
+  // one range: the host splits it only where its parts compute what the one range computes,
+  // and a reversed one runs as one range.
   for (Range range : summary.plan.ranges) {
     summary.elementsUpdated += zynhost::elementsUpdated(kernel, range);
   }
   summary.seconds = secondsToRun(kernel, summary.plan, options.threads);
 
-  writeOutputs(job, buffers);
-  printRunSummary(out, summary, job, buffers, options.json);
+  // Built before the first output is moved into place: a run either reports what it did or
+  // changes no file.
+  const std::string report = runSummaryText(summary, job, buffers, options.json);
+  writeOutputs(job, buffers, outputPause());
+  out << report;
 }
 
 }  // namespace zynrun

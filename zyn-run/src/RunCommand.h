@@ -9,7 +9,7 @@ namespace zynrun {
 
 struct RunOptions {
   std::string job;
-  unsigned threads = 1;
+  unsigned threads = 0;
   bool json = false;
 };
 

@@ -24,7 +24,7 @@ std::string arrayText(const zyn::ArrayParameter& array, BufferSet& buffers) {
 
 void checkInsideArrays(const zyn::Task& kernel, Range range, BufferSet& buffers,
                        const Location& at) {
-  if (range.begin() > range.end()) {
+  if (isReversed(range)) {
     throw at.error("range " + rangeText(range) + " has its begin past its end");
   }
   if (const zyn::ArrayParameter* array = zynhost::firstArrayShorterThan(kernel, range.end())) {

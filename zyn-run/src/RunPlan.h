@@ -2,7 +2,8 @@
 // offset convention knows them (zynhost/OffsetConvention.h), shifts each range per array and
 // cuts it to the array itself, so it gets every range unchanged. Any other kernel relies on the
 // host to keep each range inside every array bound to it: a range with begin > end or past an array
-// is refused.
+// is refused. A domain follows the same rules; a reversed one (begin > end), which only an offset
+// kernel gets, runs as one range, as the same range under "ranges" does, and counts as it.
 #pragma once
 
 #include <string>
@@ -24,6 +25,9 @@ struct RunPlan {
 // The job's ranges, or its domain, or else [0, element count of the array bound to "target").
 // Throws a UserError naming the range and the array it does not fit.
 RunPlan planRuns(const Job& job, const zyn::Task& kernel, BufferSet& buffers);
+
+// True when range has its begin past its end.
+inline bool isReversed(Range range) { return range.begin() > range.end(); }
 
 // "[begin, end)".
 std::string rangeText(Range range);

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <ostream>
+#include <sstream>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "ElementJson.h"
 #include "NumberText.h"
@@ -14,10 +18,20 @@ namespace {
 // People see this many elements and ranges of each list; JSON gets them all.
 constexpr std::size_t kShown = 16;
 
-const OutputFile* outputOf(const Job& job, const std::string& buffer) {
-  auto found = std::find_if(job.outputs.begin(), job.outputs.end(),
-                            [&](const OutputFile& output) { return output.buffer == buffer; });
-  return found == job.outputs.end() ? nullptr : &*found;
+// The output file of each buffer that has one.
+using OutputsByBuffer = std::unordered_map<std::string_view, const OutputFile*>;
+
+OutputsByBuffer outputsByBuffer(const Job& job) {
+  OutputsByBuffer outputs;
+  for (const OutputFile& output : job.outputs) {
+    outputs.emplace(output.buffer, &output);
+  }
+  return outputs;
+}
+
+const OutputFile* outputOf(const OutputsByBuffer& outputs, const std::string& buffer) {
+  const auto found = outputs.find(buffer);
+  return found == outputs.end() ? nullptr : found->second;
 }
 
 Json valuesJson(const Buffer& buffer, std::size_t count) {
@@ -49,11 +63,12 @@ std::string rangesText(const RunSummary& summary) {
   return text + (ranges.size() > kShown ? ", ..." : "");
 }
 
-std::string bufferText(const std::string& name, const Buffer& buffer, const Job& job) {
+std::string bufferText(const std::string& name, const Buffer& buffer,
+                       const OutputsByBuffer& outputs) {
   std::string text =
       std::string(typeName(buffer.type())) + ", " + plural(buffer.count(), "element") + ": ";
-  if (const OutputFile* output = outputOf(job, name)) {
-    return text + "written to " + output->path.string();
+  if (const OutputFile* output = outputOf(outputs, name)) {
+    return text + "written to " + printable(output->path.string());
   }
   text += jsonText(valuesJson(buffer, std::min<std::size_t>(buffer.count(), kShown)), ", ");
   return buffer.count() > kShown ? text.substr(0, text.size() - 1) + ", ...]" : text;
@@ -61,12 +76,13 @@ std::string bufferText(const std::string& name, const Buffer& buffer, const Job&
 
 void printText(std::ostream& out, const RunSummary& summary, const Job& job,
                const BufferSet& buffers) {
-  TextTable table({"implementation", summary.implementation});
+  const OutputsByBuffer outputs = outputsByBuffer(job);
+  TextTable table({"implementation", printable(summary.implementation)});
   table.addRow({summary.plan.overThreads ? "domain" : "ranges", rangesText(summary)});
   table.addRow({"elements", std::to_string(summary.elementsUpdated) + " updated"});
   table.addRow({"time", roundedText(summary.seconds) + " s"});
   for (const auto& [name, buffer] : buffers.entries()) {
-    table.addRow({"buffer " + name, bufferText(name, buffer, job)});
+    table.addRow({"buffer " + printable(name), bufferText(name, buffer, outputs)});
   }
   table.print(out);
 }
@@ -87,31 +103,50 @@ void printJson(std::ostream& out, const RunSummary& summary, const Job& job,
   }
   result["elements_updated"] = summary.elementsUpdated;
   result["time_s"] = summary.seconds;
-  Json outputs = Json::object();
-  Json shown = Json::object();
+  // The outputs and buffers are written as they are met, without a document of their own: a
+  // job may hold a great many.
+  std::string head = jsonText(result);
+  head.pop_back();
+  out << head << ",\"outputs\":{";
+  const OutputsByBuffer outputs = outputsByBuffer(job);
+  const char* before = "";
   for (const auto& [name, buffer] : buffers.entries()) {
-    if (const OutputFile* output = outputOf(job, name)) {
-      outputs[name] = output->path.string();
-    } else {
-      shown[name] = {{"format", std::string(typeName(buffer.type()))},
-                     {"values", valuesJson(buffer, buffer.count())}};
+    if (const OutputFile* output = outputOf(outputs, name)) {
+      out << before;
+      writeJsonString(out, name);
+      out << ':';
+      writeJsonString(out, output->path.string());
+      before = ",";
     }
   }
-  result["outputs"] = outputs;
-  result["buffers"] = shown;
-  writeJson(out, result);
-  out << '\n';
+  out << "},\"buffers\":{";
+  before = "";
+  for (const auto& [name, buffer] : buffers.entries()) {
+    if (outputOf(outputs, name) == nullptr) {
+      out << before;
+      writeJsonString(out, name);
+      out << ":{\"format\":";
+      writeJsonString(out, typeName(buffer.type()));
+      out << ",\"values\":";
+      writeJson(out, valuesJson(buffer, buffer.count()));
+      out << '}';
+      before = ",";
+    }
+  }
+  out << "}}\n";
 }
 
 }  // namespace
 
-void printRunSummary(std::ostream& out, const RunSummary& summary, const Job& job,
-                     const BufferSet& buffers, bool json) {
+std::string runSummaryText(const RunSummary& summary, const Job& job, const BufferSet& buffers,
+                           bool json) {
+  std::ostringstream out;
   if (json) {
     printJson(out, summary, job, buffers);
   } else {
     printText(out, summary, job, buffers);
   }
+  return out.str();
 }
 
 }  // namespace zynrun

@@ -11,21 +11,60 @@ namespace zynrun {
 inline constexpr std::size_t kExcerptBytes = 48;
 inline constexpr std::size_t kPathExcerptBytes = 512;
 
-// text with each control character written as an escape (\r, \n, \t, \0, \x1b), so that a
-// message stays on one line and a NUL byte does not end it.
+// The length of the well-formed UTF-8 sequence that starts text, or 0 when text starts with a
+// byte that begins none (a stray continuation byte, an overlong form, a surrogate, a code point
+// past U+10FFFF or a cut sequence).
+inline std::size_t utf8SequenceLength(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned first = byte(0);
+  const std::size_t length = first < 0x80                     ? 1
+                             : first >= 0xc2 && first <= 0xdf ? 2
+                             : first >= 0xe0 && first <= 0xef ? 3
+                             : first >= 0xf0 && first <= 0xf4 ? 4
+                                                              : 0;
+  if (length == 0 || text.size() < length) {
+    return 0;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xc0) != 0x80) {
+      return 0;
+    }
+  }
+  // The second byte's range excludes overlong forms, surrogates and code points past U+10FFFF.
+  const unsigned second = length > 1 ? byte(1) : 0;
+  const bool inRange = (first != 0xe0 || second >= 0xa0) && (first != 0xed || second < 0xa0) &&
+                       (first != 0xf0 || second >= 0x90) && (first != 0xf4 || second < 0x90);
+  return inRange ? length : 0;
+}
+
+// text with each control character written as an escape (\r, \n, \t, \0, \x1b, and the C1
+// controls U+0080 to U+009F as their two bytes, \xc2\x9b), and each byte that is not part of
+// well-formed UTF-8 as \xNN, so that a message or summary stays on one line, a NUL byte does not
+// end it and nothing in it reaches a terminal as a command.
 inline std::string printable(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
+  const auto escape = [](std::string& shown, unsigned char byte) {
+    shown.append("\\x").append(1, kHex[byte >> 4]).append(1, kHex[byte & 0xf]);
+  };
   std::string shown;
   shown.reserve(text.size());
-  for (const char c : text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const char c = text[at];
     const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7f) {
+    const std::size_t length = utf8SequenceLength(text.substr(at));
+    if (length == 1 && byte >= 0x20 && byte != 0x7f) {
       shown.push_back(c);
     } else if (c == '\n' || c == '\r' || c == '\t' || c == '\0') {
       shown.append(c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\t' ? "\\t" : "\\0");
+    } else if (length == 2 && byte == 0xc2 && static_cast<unsigned char>(text[at + 1]) < 0xa0) {
+      escape(shown, byte);
+      escape(shown, static_cast<unsigned char>(text[at + 1]));
+    } else if (length > 1) {
+      shown.append(text.substr(at, length));
     } else {
-      shown.append("\\x").append(1, kHex[byte >> 4]).append(1, kHex[byte & 0xf]);
+      escape(shown, byte);
     }
+    at += length == 0 ? 1 : length;
   }
   return shown;
 }

@@ -1,0 +1,13 @@
+// The watcher that zyn-run gives writeOutputs. In zyn-run it is empty. In zyn-run-paused, the
+// build that the tests of signals use, ZYN_RUN_PAUSE_AFTER="written:N" or "renamed:N" makes the
+// run stop after the N-th output's temporary file is complete or after it is in place, create
+// the file ZYN_RUN_PAUSED_FILE names and wait (ten seconds at most) for a termination signal.
+#pragma once
+
+#include "OutputFiles.h"
+
+namespace zynrun {
+
+OutputWatcher outputPause();
+
+}  // namespace zynrun
