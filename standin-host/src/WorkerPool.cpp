@@ -5,15 +5,17 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <numeric>
-#include <optional>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 #include "zynhost/DomainThreads.h"
 
@@ -30,8 +32,7 @@ constexpr unsigned kYieldsPerClockRead = 64;
 
 using Range = zyn::IndexRangeT<unsigned>;
 
-// What a worker is handed: the number of the call, which only grows, and its part count, so
-// that a worker that wakes late never reads the state of a later call to learn them.
+// What a worker is handed: the number of the call, which only grows, and its part count.
 struct Handoff {
   std::uint64_t call;
   unsigned parts;
@@ -44,18 +45,56 @@ struct Handoff {
   }
 };
 
-// A worker's own cache line: the last call it was handed, and whether it sleeps.
+// What every part of a call shares.
+struct CallSpec {
+  PartWork work;
+  Range domain;
+  PartLayout layout;
+};
+
+// A value kept word by word in relaxed atomics: a worker that wakes late may read a later
+// call's words while that call's caller writes them, and is then merely unable to take a part.
+template <class T>
+class RelaxedWords {
+  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % sizeof(std::uint64_t) == 0);
+  using Words = std::array<std::uint64_t, sizeof(T) / sizeof(std::uint64_t)>;
+
+ public:
+  void store(const T& value) {
+    const auto words = std::bit_cast<Words>(value);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      m_words[i].store(words[i], std::memory_order_relaxed);
+    }
+  }
+  T load() const {
+    Words words;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      words[i] = m_words[i].load(std::memory_order_relaxed);
+    }
+    return std::bit_cast<T>(words);
+  }
+
+ private:
+  std::array<std::atomic<std::uint64_t>, sizeof(T) / sizeof(std::uint64_t)> m_words{};
+};
+
+// A worker's own cache line, so that one transfer tells it everything: the last call it was
+// handed, that call's work, and whether the worker sleeps. The caller writes the work, then
+// the handoff; a worker acts on the work only once it has taken a part of the call it was
+// handed, which shows that call still runs, so that the work it read is that call's.
 struct alignas(kCacheLine) Slot {
   std::atomic<std::uint64_t> handoff{0};
   std::atomic<bool> sleeping{false};
+  RelaxedWords<CallSpec> spec;
 };
 
-// The claim on part k (from 1; the caller runs part 0): the number of the last call in which a
-// thread took it. A thread takes part k of call c by raising it from below c to c, so each part
-// runs once per call, and a worker handed an earlier call, whose parts are all taken, takes
-// nothing.
-struct alignas(kCacheLine) Claim {
-  std::atomic<std::uint64_t> call{0};
+// Part k's line (from 1; the caller runs part 0 itself): the last call in which a thread took
+// the part, and the last in which it ended. A thread takes part k of call c by raising claimed
+// from below c to c, so each part runs once per call, and a worker handed an earlier call,
+// whose parts are all taken, takes nothing. The thread that ran it sets ended to c.
+struct alignas(kCacheLine) Part {
+  std::atomic<std::uint64_t> claimed{0};
+  std::atomic<std::uint64_t> ended{0};
 };
 
 // Waits until ready() holds: pauses, then yields.
@@ -71,16 +110,16 @@ void spinUntil(Ready&& ready) {
 }
 
 // The workers and the state of the one call they serve at a time, all allocated once: a call
-// writes its work into the pool, hands its number to the workers it needs and claims parts
-// beside them. The caller runs part 0; any thread may run any other part nobody has taken, so
-// a worker the system has not scheduled in time delays nobody; worker k starts with part k + 1,
-// so that a part tends to stay on one core from call to call.
+// writes its work into the slots of the workers it needs and claims parts beside them. The
+// caller runs part 0; any thread may run any other part nobody has taken, so a worker the
+// system has not scheduled in time delays nobody; worker k starts with part k + 1, so that a
+// part tends to stay on one core from call to call.
 class WorkerPool {
  public:
   WorkerPool()
       : m_workerCount(coreCount() - 1),
         m_slots(std::make_unique<Slot[]>(m_workerCount)),
-        m_claims(std::make_unique<Claim[]>(m_workerCount)) {}
+        m_parts(std::make_unique<Part[]>(m_workerCount)) {}
 
   bool run(Range domain, unsigned parts, const PartLayout& layout, PartWork work) {
     if (m_busy.exchange(true, std::memory_order_acquire)) {
@@ -90,22 +129,20 @@ class WorkerPool {
       std::atomic<bool>& busy;
       ~Release() { busy.store(false, std::memory_order_release); }
     } release{m_busy};
-    // No worker reads these until it has taken a part of this call, and every part of the
-    // previous call has ended.
-    m_work.emplace(work);
-    m_domain = domain;
-    m_layout = layout;
+    const CallSpec spec{work, domain, layout};
     m_failed.store(false, std::memory_order_relaxed);
     m_firstError = nullptr;
-    m_unfinished.store(parts, std::memory_order_relaxed);
     const Handoff handoff{++m_calls, parts};
-    handOut(handoff);
-    runPart(0, parts);
+    handOut(handoff, spec);
+    runPart(spec, 0, parts);
     // From the last part down: the workers handed the call last are the likeliest to be late.
     for (unsigned k = parts - 1; k > 0; --k) {
-      runIfUnclaimed(k, handoff);
+      runIfUnclaimed(spec, k, handoff);
     }
-    spinUntil([&] { return m_unfinished.load(std::memory_order_acquire) == 0; });
+    for (unsigned k = 1; k < parts; ++k) {
+      spinUntil(
+          [&] { return m_parts[k - 1].ended.load(std::memory_order_acquire) == handoff.call; });
+    }
     if (m_failed.load(std::memory_order_relaxed)) {
       std::rethrow_exception(std::move(m_firstError));
     }
@@ -125,12 +162,13 @@ class WorkerPool {
 
  private:
   // Hands the call to the workers for parts 1 to parts - 1, starting workers as needed.
-  void handOut(Handoff handoff) {
+  void handOut(Handoff handoff, const CallSpec& spec) {
     for (unsigned k = 0; k + 1 < handoff.parts; ++k) {
       if (k == m_started && !startWorker(k)) {
         return;
       }
       Slot& slot = m_slots[k];
+      slot.spec.store(spec);
       slot.handoff.store(handoff.packed(), std::memory_order_release);
       // The caller stores the handoff before it looks at sleeping, and the worker sets sleeping
       // before it looks at the handoff: one of them sees the other's write.
@@ -158,34 +196,35 @@ class WorkerPool {
     for (;;) {
       seen = nextHandoff(slot, seen);
       const Handoff handoff = Handoff::unpacked(seen);
+      const CallSpec spec = slot.spec.load();
       for (unsigned i = 0; i + 1 < handoff.parts; ++i) {
-        runIfUnclaimed(1 + (first - 1 + i) % (handoff.parts - 1), handoff);
+        runIfUnclaimed(spec, 1 + (first - 1 + i) % (handoff.parts - 1), handoff);
       }
     }
   }
 
-  void runIfUnclaimed(unsigned k, Handoff handoff) {
-    std::atomic<std::uint64_t>& claim = m_claims[k - 1].call;
-    std::uint64_t last = claim.load(std::memory_order_relaxed);
+  void runIfUnclaimed(const CallSpec& spec, unsigned k, Handoff handoff) {
+    Part& part = m_parts[k - 1];
+    std::uint64_t last = part.claimed.load(std::memory_order_relaxed);
     do {
       if (last >= handoff.call) {
         return;
       }
-    } while (!claim.compare_exchange_weak(last, handoff.call, std::memory_order_acquire,
-                                          std::memory_order_relaxed));
-    runPart(k, handoff.parts);
+    } while (!part.claimed.compare_exchange_weak(last, handoff.call, std::memory_order_acquire,
+                                                 std::memory_order_relaxed));
+    runPart(spec, k, handoff.parts);
+    part.ended.store(handoff.call, std::memory_order_release);
   }
 
-  void runPart(unsigned k, unsigned parts) {
+  void runPart(const CallSpec& spec, unsigned k, unsigned parts) {
     try {
-      (*m_work)(Range(partBegin(m_domain, parts, k, m_layout),
-                      partBegin(m_domain, parts, k + 1, m_layout)));
+      spec.work(Range(partBegin(spec.domain, parts, k, spec.layout),
+                      partBegin(spec.domain, parts, k + 1, spec.layout)));
     } catch (...) {
       if (!m_failed.exchange(true, std::memory_order_relaxed)) {
         m_firstError = std::current_exception();
       }
     }
-    m_unfinished.fetch_sub(1, std::memory_order_release);
   }
 
   // Polls for a handoff other than seen, then sleeps once idle for long; returns it.
@@ -219,16 +258,13 @@ class WorkerPool {
 
   const unsigned m_workerCount;
   const std::unique_ptr<Slot[]> m_slots;
-  const std::unique_ptr<Claim[]> m_claims;
+  const std::unique_ptr<Part[]> m_parts;
+  // Written only by the thread that holds m_busy.
   unsigned m_started = 0;
   std::uint64_t m_calls = 0;
-  std::atomic<bool> m_busy{false};
-  // The call under way, written by its caller only while no part of any call runs.
-  std::optional<PartWork> m_work;
-  Range m_domain;
-  PartLayout m_layout;
-  alignas(kCacheLine) std::atomic<unsigned> m_unfinished{0};
-  std::atomic<bool> m_failed{false};
+  alignas(kCacheLine) std::atomic<bool> m_busy{false};
+  // The first exception of the call under way, kept by the thread that set m_failed.
+  alignas(kCacheLine) std::atomic<bool> m_failed{false};
   std::exception_ptr m_firstError;
 };
 
