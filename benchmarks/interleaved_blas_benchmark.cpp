@@ -21,6 +21,7 @@
 #include "BenchmarkPlugin.h"
 #include "BlasPeer.h"
 #include "Registration.h"
+#include "zynhost/DomainPlan.h"
 #include "zynhost/DomainThreads.h"
 #include "zynhost/HostedKernel.h"
 
@@ -31,7 +32,7 @@ struct Options {
                                  1u << 22, 1u << 24, 1u << 26};
   std::vector<unsigned> threads = {1, 4, 8, 0};
   unsigned rounds = 9;
-  unsigned grain = 0;
+  unsigned grain = zynhost::kDefaultGrain;
 };
 
 // A batch lasts this long, and at least kMinimumCalls calls.
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
   app.add_option("--n", options.sizes, "Elements (repeatable)");
   app.add_option("--threads", options.threads, "Threads, 0 for all cores (repeatable)");
   app.add_option("--rounds", options.rounds, "Rounds per cell")->check(CLI::Range(1u, 1000u));
-  app.add_option("--grain", options.grain, "Grain handed to runDomain (0: the host's)");
+  app.add_option("--grain", options.grain, "Grain handed to runDomain (default: the host's)");
   CLI11_PARSE(app, argc, argv);
   const char* timeout = std::getenv("OPENBLAS_THREAD_TIMEOUT");
   std::printf("%s; OPENBLAS_THREAD_TIMEOUT=%s; %u rounds; grain %u\n\n",
