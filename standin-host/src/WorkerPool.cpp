@@ -87,6 +87,7 @@ struct alignas(kCacheLine) Slot {
   std::atomic<bool> sleeping{false};
   RelaxedWords<CallSpec> spec;
 };
+static_assert(sizeof(Slot) == kCacheLine);
 
 // Part k's line (from 1; the caller runs part 0 itself): the last call in which a thread took
 // the part, and the last in which it ended. A thread takes part k of call c by raising claimed
@@ -169,11 +170,10 @@ class WorkerPool {
       }
       Slot& slot = m_slots[k];
       slot.spec.store(spec);
-      slot.handoff.store(handoff.packed(), std::memory_order_release);
       // The caller stores the handoff before it looks at sleeping, and the worker sets sleeping
-      // before it looks at the handoff: one of them sees the other's write.
-      std::atomic_thread_fence(std::memory_order_seq_cst);
-      if (slot.sleeping.load(std::memory_order_relaxed)) {
+      // before it looks at the handoff, all in one order: one of them sees the other's write.
+      slot.handoff.store(handoff.packed(), std::memory_order_seq_cst);
+      if (slot.sleeping.load(std::memory_order_seq_cst)) {
         slot.handoff.notify_one();
       }
     }
@@ -247,9 +247,8 @@ class WorkerPool {
         break;
       }
     }
-    slot.sleeping.store(true, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    while (!handed()) {
+    slot.sleeping.store(true, std::memory_order_seq_cst);
+    while (slot.handoff.load(std::memory_order_seq_cst) == seen) {
       slot.handoff.wait(seen, std::memory_order_acquire);
     }
     slot.sleeping.store(false, std::memory_order_relaxed);
