@@ -24,7 +24,9 @@
 #if defined(__SANITIZE_THREAD__)
 // The forked child starts threads after its multi-threaded parent forked, which ThreadSanitizer
 // otherwise stops at.
-extern "C" const char* __tsan_default_options() { return "die_after_fork=0"; }
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_options() {
+  return "die_after_fork=0";
+}
 #endif
 
 namespace zyntest {
