@@ -164,17 +164,21 @@ class WorkerPool {
  private:
   // Hands the call to the workers for parts 1 to parts - 1, starting workers as needed.
   void handOut(Handoff handoff, const CallSpec& spec) {
-    for (unsigned k = 0; k + 1 < handoff.parts; ++k) {
-      if (k == m_started && !startWorker(k)) {
-        return;
+    unsigned handed = 0;
+    for (; handed + 1 < handoff.parts; ++handed) {
+      if (handed == m_started && !startWorker(handed)) {
+        break;
       }
-      Slot& slot = m_slots[k];
+      Slot& slot = m_slots[handed];
       slot.spec.store(spec);
-      // The caller stores the handoff before it looks at sleeping, and the worker sets sleeping
-      // before it looks at the handoff, all in one order: one of them sees the other's write.
-      slot.handoff.store(handoff.packed(), std::memory_order_seq_cst);
-      if (slot.sleeping.load(std::memory_order_seq_cst)) {
-        slot.handoff.notify_one();
+      slot.handoff.store(handoff.packed(), std::memory_order_release);
+    }
+    // Stores to the slots overlap; one read-modify-write of m_sleepOrder then orders them all
+    // against any worker's setting of sleeping (see nextHandoff).
+    m_sleepOrder.fetch_add(1, std::memory_order_acq_rel);
+    for (unsigned k = 0; k < handed; ++k) {
+      if (m_slots[k].sleeping.load(std::memory_order_relaxed)) {
+        m_slots[k].handoff.notify_one();
       }
     }
   }
@@ -194,7 +198,7 @@ class WorkerPool {
   void serve(Slot& slot, unsigned first) {
     std::uint64_t seen = 0;
     for (;;) {
-      seen = nextHandoff(slot, seen);
+      seen = nextHandoff(slot, seen, m_sleepOrder);
       const Handoff handoff = Handoff::unpacked(seen);
       const CallSpec spec = slot.spec.load();
       for (unsigned i = 0; i + 1 < handoff.parts; ++i) {
@@ -227,8 +231,13 @@ class WorkerPool {
     }
   }
 
-  // Polls for a handoff other than seen, then sleeps once idle for long; returns it.
-  static std::uint64_t nextHandoff(Slot& slot, std::uint64_t seen) {
+  // Polls for a handoff other than seen, then sleeps once idle for long; returns it. Before it
+  // sleeps, a worker sets sleeping, then modifies sleepOrder, then looks at the handoff; the
+  // caller stores handoffs, then modifies sleepOrder, then looks at sleeping. Whichever of the
+  // two modifications comes second sees what the other thread wrote before its own: either the
+  // worker sees the handoff or the caller sees it sleeping and wakes it.
+  static std::uint64_t nextHandoff(Slot& slot, std::uint64_t seen,
+                                   std::atomic<std::uint64_t>& sleepOrder) {
     const auto handed = [&] { return slot.handoff.load(std::memory_order_acquire) != seen; };
     for (unsigned i = 0; i < kPausesBeforeYield; ++i) {
       if (handed()) {
@@ -247,8 +256,9 @@ class WorkerPool {
         break;
       }
     }
-    slot.sleeping.store(true, std::memory_order_seq_cst);
-    while (slot.handoff.load(std::memory_order_seq_cst) == seen) {
+    slot.sleeping.store(true, std::memory_order_relaxed);
+    sleepOrder.fetch_add(1, std::memory_order_acq_rel);
+    while (slot.handoff.load(std::memory_order_acquire) == seen) {
       slot.handoff.wait(seen, std::memory_order_acquire);
     }
     slot.sleeping.store(false, std::memory_order_relaxed);
@@ -262,6 +272,7 @@ class WorkerPool {
   unsigned m_started = 0;
   std::uint64_t m_calls = 0;
   alignas(kCacheLine) std::atomic<bool> m_busy{false};
+  alignas(kCacheLine) std::atomic<std::uint64_t> m_sleepOrder{0};
   // The first exception of the call under way, kept by the thread that set m_failed.
   alignas(kCacheLine) std::atomic<bool> m_failed{false};
   std::exception_ptr m_firstError;
