@@ -146,7 +146,8 @@ struct SplitRun {
   std::atomic<unsigned> partsOnWorkers{0};
 };
 
-enum ChildResult { kSplitRight = 0, kNotRun = 1, kNoWorker = 2, kWrongValue = 3 };
+// The child's exit status; a sanitizer's report in the child makes it 1 (or 23 and 66).
+enum ChildResult { kSplitRight = 0, kNotRun = 11, kNoWorker = 12, kWrongValue = 13 };
 
 // One split call over parts parts: which of the failures it shows, if any.
 ChildResult splitOnce(unsigned parts) {
@@ -183,7 +184,7 @@ TEST_F(DomainConcurrency, AForkedChildSplitsOnWorkersOfItsOwn) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
   EXPECT_EQ(WEXITSTATUS(status), kSplitRight)
-      << "1: not run, 2: no part on a worker, 3: a wrong value, other: a sanitizer's report";
+      << "11: not run, 12: no part on a worker, 13: a wrong value, other: a sanitizer's report";
   EXPECT_EQ(splitOnce(parts), kSplitRight) << "in the parent, after the fork";
 }
 
