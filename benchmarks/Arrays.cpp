@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace zynbench {
 namespace {
@@ -22,14 +23,22 @@ Arrays& cached(unsigned n) {
 
 }  // namespace
 
-RealArrays::RealArrays(unsigned n) : source(n, 1.0), target(n, 0.0) {}
+RealArrays::RealArrays(unsigned n, std::size_t shift)
+    : source(n, 1.0, shift), target(n, 0.0, shift) {}
 Vec3Arrays::Vec3Arrays(unsigned n) : source(n, kSource), target(n, Vec3{}) {}
 PerElementArrays::PerElementArrays(unsigned n)
     : factor(n, kFactor), source(n, kSource), target(n, Vec3{}) {}
 MatrixArrays::MatrixArrays(unsigned n)
     : factor(n, kMatrix), source(n, kSource), target(n, Vec3{}) {}
 
-RealArrays& realArrays(unsigned n) { return cached<RealArrays>(n); }
+RealArrays& realArrays(unsigned n, std::size_t shift) {
+  static std::map<std::pair<unsigned, std::size_t>, std::unique_ptr<RealArrays>> made;
+  std::unique_ptr<RealArrays>& slot = made[{n, shift}];
+  if (slot == nullptr) {
+    slot = std::make_unique<RealArrays>(n, shift);
+  }
+  return *slot;
+}
 Vec3Arrays& vec3Arrays(unsigned n) { return cached<Vec3Arrays>(n); }
 PerElementArrays& perElementArrays(unsigned n) { return cached<PerElementArrays>(n); }
 MatrixArrays& matrixArrays(unsigned n) { return cached<MatrixArrays>(n); }

@@ -1,6 +1,7 @@
 // The arrays of one benchmark case: for a layout and n elements, one set of 64-byte aligned
-// arrays, made on first use and kept for the whole run, so that our kernels and every peer of
-// that layout run on the very same storage.
+// arrays (and of reals also one 16 bytes past, as malloc and NumPy give them), made on first
+// use and kept for the whole run, so that our kernels and every peer of that layout run on the
+// very same storage.
 #pragma once
 
 #include "Buffer.h"
@@ -11,8 +12,11 @@ namespace zynbench {
 inline constexpr double kFactor = 1.0e-3;
 inline constexpr Vec3 kVec3Factor = {1.0e-3, 2.0e-3, 3.0e-3, 0.0};
 
+// Where the arrays as malloc and NumPy give them start: this far past a 64-byte boundary.
+inline constexpr std::size_t kMallocShift = 16;
+
 struct RealArrays {
-  explicit RealArrays(unsigned n);
+  RealArrays(unsigned n, std::size_t shift);
   Buffer<double> source;
   Buffer<double> target;
 };
@@ -37,7 +41,7 @@ struct MatrixArrays {
   Buffer<Vec3> target;
 };
 
-RealArrays& realArrays(unsigned n);
+RealArrays& realArrays(unsigned n, std::size_t shift = 0);
 Vec3Arrays& vec3Arrays(unsigned n);
 PerElementArrays& perElementArrays(unsigned n);
 MatrixArrays& matrixArrays(unsigned n);

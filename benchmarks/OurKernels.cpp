@@ -1,6 +1,7 @@
 #include "OurKernels.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Arrays.h"
@@ -27,15 +28,20 @@ std::function<void()> runDomain(std::shared_ptr<zynhost::HostedKernel> kernel, u
   return [kernel, n, threads] { kernel->get().runDomain({0, n}, threads, kGrainSize); };
 }
 
-void registerReals(const Sweep& sweep, const char* name, const std::vector<const char*>& offsets) {
-  registerCases(sweep, name, kReals, Threads::All, [=](unsigned n, unsigned threads) {
-    RealArrays& arrays = realArrays(n);
-    auto kernel = makeKernel(name, offsets);
-    kernel->setScalar("factor", kFactor);
-    kernel->bindArray("source", arrays.source.data(), n);
-    kernel->bindArray("target", arrays.target.data(), n);
-    return runDomain(kernel, n, threads);
-  });
+// The reals kernel of that name under the name registered, on arrays shift bytes past a 64-byte
+// boundary.
+void registerReals(const Sweep& sweep, const char* name, const std::vector<const char*>& offsets,
+                   const std::string& registered = {}, std::size_t shift = 0,
+                   Threads which = Threads::All) {
+  registerCases(sweep, registered.empty() ? name : registered, kReals, which,
+                [=](unsigned n, unsigned threads) {
+                  RealArrays& arrays = realArrays(n, shift);
+                  auto kernel = makeKernel(name, offsets);
+                  kernel->setScalar("factor", kFactor);
+                  kernel->bindArray("source", arrays.source.data(), n);
+                  kernel->bindArray("target", arrays.target.data(), n);
+                  return runDomain(kernel, n, threads);
+                });
 }
 
 template <class Factor>
@@ -79,6 +85,8 @@ void registerMatrix(const Sweep& sweep) {
 
 void registerOurKernels(const Sweep& sweep) {
   registerReals(sweep, "REALn__REAL_REALn", {});
+  registerReals(sweep, "REALn__REAL_REALn", {}, "REALn__REAL_REALn@align16", kMallocShift,
+                Threads::OneOnly);
   registerReals(sweep, "REALn_REAL_REALn_offset", {"sourceOffset", "targetOffset"});
   registerVec3s(sweep, "REAL3n_REAL_REAL3n", kFactor, {});
   registerVec3s(sweep, "REAL3n_REAL3_REAL3n", kVec3Factor, {});

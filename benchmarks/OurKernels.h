@@ -3,12 +3,13 @@
 #pragma once
 
 #include "Sweep.h"
+#include "zynhost/DomainPlan.h"
 
 namespace zynbench {
 
-// The grain size handed to runDomain, by our kernels and the limit loops alike: 0 leaves the
-// smallest part to the host, as zyn-run and zynaxpy do.
-inline constexpr unsigned kGrainSize = 0;
+// The grain size handed to runDomain, by our kernels and the limit loops alike: the host's
+// default, as zyn-run and zynaxpy use.
+inline constexpr unsigned kGrainSize = zynhost::kDefaultGrain;
 
 void registerOurKernels(const Sweep& sweep);
 

@@ -37,7 +37,7 @@ Sweep Sweep::full() {
   const std::size_t last = cacheBytes(3, cacheBytes(2, 1 << 20));
   Sweep sweep;
   sweep.threads = threadCounts({1, 4, 8, std::max(1u, std::thread::hardware_concurrency())});
-  sweep.m_fixedElements = {1024, 4096};
+  sweep.m_fixedElements = {1024, 1536, 4096};
   sweep.m_storageBytes = {cacheBytes(1, 32 << 10) / 2, cacheBytes(2, 256 << 10) / 2, last / 2,
                           4 * last, kLargestStorage};
   return sweep;

@@ -9,9 +9,9 @@
 namespace zynbench {
 
 struct Sweep {
-  // The full sweep: 1K and 4K elements, storage filling half of the first-level data cache, half
-  // of the second and of the last level, four times the last level and 1 GiB; 1 thread, 4, 8 and
-  // all (capped at the cores there are).
+  // The full sweep: 1K, 1.5K and 4K elements, storage filling half of the first-level data
+  // cache, half of the second and of the last level, four times the last level and 1 GiB;
+  // 1 thread, 4, 8 and all (capped at the cores there are).
   static Sweep full();
   // One small size and up to two threads, for a run that only shows every benchmark works.
   static Sweep smoke();

@@ -1,7 +1,8 @@
 // Throughput of the eight AXPY kernels as users run them, beside peers on the same arrays:
 // the system BLAS (cblas_daxpy), Eigen 3.4 and the limit loops over the same bytes, at sizes
 // from the first-level cache to 1 GiB, with 1 thread, 4, 8 and all, and a
-// 16-element range through the host beside the loop it runs.
+// 16-element range through the host beside the loop it runs, and the cost of a split that does
+// no work.
 // bytes_per_second counts bytes read plus bytes written, whole elements as the memory moves
 // them. With --smoke, every benchmark runs once at one small size, to show that it works.
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "Context.h"
+#include "Handoff.h"
 #include "LimitPeer.h"
 #include "OurKernels.h"
 #include "RangeCall.h"
@@ -49,6 +51,7 @@ int main(int argc, char** argv) {
   zynbench::registerOurKernels(sweep);
   zynbench::registerLimitLoops(sweep);
   zynbench::registerRangeCall(sweep);
+  zynbench::registerHandoff(sweep);
 #ifdef ZYN_BENCHMARK_BLAS
   zynbench::registerBlas(sweep);
 #endif

@@ -25,6 +25,8 @@ def medians(document):
             continue
         name = run["run_name"].split("/n:")[0]
         fields = dict(part.split(":", 1) for part in run["run_name"].split("/")[1:] if ":" in part)
+        if "n" not in fields:
+            continue  # no data moved: the handoff cases
         key = (name, int(fields["n"]), int(fields["threads"]))
         rates[key] = run["bytes_per_second"]
         storage[key] = run["storage_bytes"]

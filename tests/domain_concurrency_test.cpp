@@ -1,7 +1,16 @@
 // Domains run through the host's workers from several std::threads at once, and again after
 // the workers have gone to sleep: every run must leave the arrays as one range leaves them.
 // Under ThreadSanitizer a handover of parts without the ordering it needs shows as a data race.
+// A child made by fork after its parent has split a domain splits on workers of its own, with
+// the right result, and the parent's workers serve on; under AddressSanitizer the child exits
+// through exit(), so LeakSanitizer checks it too.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <string>
 #include <thread>
@@ -9,6 +18,16 @@
 
 #include "PluginTest.h"
 #include "TestValues.h"
+#include "zynhost/DomainThreads.h"
+#include "zynhost/WorkerPool.h"
+
+#if defined(__SANITIZE_THREAD__)
+// The forked child starts threads after its multi-threaded parent forked, which ThreadSanitizer
+// otherwise stops at.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_options() {
+  return "die_after_fork=0";
+}
+#endif
 
 namespace zyntest {
 namespace {
@@ -88,6 +107,85 @@ TEST_F(DomainConcurrency, WorkersWokenFromSleepRunTheirParts) {
   });
   caller.join();
   expectBits(axpy.target, expected);
+}
+
+// --- fork ---------------------------------------------------------------------------------
+
+using Range = zyn::IndexRangeT<unsigned>;
+
+constexpr unsigned kForkedN = 40'000;
+// How long the caller's part waits for a worker to run another part.
+constexpr auto kWorkerPatience = std::chrono::seconds(20);
+// Well past the few milliseconds after which idle workers sleep.
+constexpr auto kIdleWorkersAsleep = std::chrono::milliseconds(50);
+
+double expected(unsigned i) { return 0.5 * i + 1.0; }
+
+// Fills each index with expected(i); the caller's part waits until a part has run on another
+// thread, so that a split with no worker to run it shows.
+struct SplitRun {
+  explicit SplitRun(unsigned n) : values(n, 0.0) {}
+
+  void operator()(Range part) {
+    for (unsigned i = part.begin(); i < part.end(); ++i) {
+      values[i] = expected(i);
+    }
+    if (std::this_thread::get_id() != caller) {
+      partsOnWorkers.fetch_add(1);
+      return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    while (partsOnWorkers.load() == 0 &&
+           std::chrono::steady_clock::now() - start < kWorkerPatience) {
+      std::this_thread::yield();
+    }
+  }
+
+  std::thread::id caller = std::this_thread::get_id();
+  std::vector<double> values;
+  std::atomic<unsigned> partsOnWorkers{0};
+};
+
+// The child's exit status; a sanitizer's report in the child makes it 1 (or 23 and 66).
+enum ChildResult { kSplitRight = 0, kNotRun = 11, kNoWorker = 12, kWrongValue = 13 };
+
+// One split call over parts parts: which of the failures it shows, if any.
+ChildResult splitOnce(unsigned parts) {
+  SplitRun run(kForkedN);
+  if (!zynhost::runInParts({0, kForkedN}, parts, {}, zynhost::PartWork(run))) {
+    return kNotRun;
+  }
+  if (run.partsOnWorkers.load() == 0) {
+    return kNoWorker;
+  }
+  for (unsigned i = 0; i < kForkedN; ++i) {
+    if (run.values[i] != expected(i)) {
+      return kWrongValue;
+    }
+  }
+  return kSplitRight;
+}
+
+TEST_F(DomainConcurrency, AForkedChildSplitsOnWorkersOfItsOwn) {
+  if (zynhost::coreCount() < 2) {
+    GTEST_SKIP() << "one core: the dispatch never splits";
+  }
+  const unsigned parts = std::min(4u, zynhost::coreCount());
+  ASSERT_EQ(splitOnce(parts), kSplitRight) << "in the parent, before the fork";
+  // As a later fork meets them: every worker done with the call and asleep.
+  std::this_thread::sleep_for(kIdleWorkersAsleep);
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    const ChildResult first = splitOnce(parts);
+    std::exit(first != kSplitRight ? first : splitOnce(parts));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), kSplitRight)
+      << "11: not run, 12: no part on a worker, 13: a wrong value, other: a sanitizer's report";
+  EXPECT_EQ(splitOnce(parts), kSplitRight) << "in the parent, after the fork";
 }
 
 }  // namespace

@@ -189,10 +189,10 @@ TEST_F(DomainThreads, TheThreadsUsedAreCappedAtTheCores) {
     unsigned asked, used;
     zynhost::Unsplit unsplit;
   } cases[] = {
-      {0, cores(), cores() > 1 ? zynhost::Unsplit::No : zynhost::Unsplit::OneThread},
+      {0, cores(), cores() > 1 ? zynhost::Unsplit::None : zynhost::Unsplit::OneThread},
       {1, 1, zynhost::Unsplit::OneThread},
       {zynhost::kMaxRequestedThreads, cores(),
-       cores() > 1 ? zynhost::Unsplit::No : zynhost::Unsplit::OneThread},
+       cores() > 1 ? zynhost::Unsplit::None : zynhost::Unsplit::OneThread},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.asked) + " threads asked for");

@@ -148,7 +148,7 @@ const Case kCases[] = {
        kernel.setScalar("factor", 0.75);
      },
      {0, kElements},
-     Unsplit::No,
+     Unsplit::None,
      0,
      1},
     {"one storage, equal offsets",
@@ -160,7 +160,7 @@ const Case kCases[] = {
        bindOffsets(kernel, 3, 3);
      },
      {0, kElements},
-     Unsplit::No,
+     Unsplit::None,
      0,
      4},
     {"source offset wrapped before the domain",
@@ -171,7 +171,7 @@ const Case kCases[] = {
        bindOffsets(kernel, kWrapping, 0);
      },
      {100, kElements},
-     Unsplit::No,
+     Unsplit::None,
      kElements,
      1},
 };
@@ -200,7 +200,7 @@ TEST_F(DomainHazard, EachLayoutIsJudgedFromItsBindings) {
     c.bind(kernel, arena);
     const zynhost::DomainPlan plan = zynhost::planDomain(kernel.get(), c.domain, kThreads, kGrain);
     EXPECT_EQ(plan.unsplit, c.expected) << zynhost::describe(plan.unsplit);
-    if (c.expected == Unsplit::No) {
+    if (c.expected == Unsplit::None) {
       EXPECT_EQ(plan.threads, std::min(kThreads, zynhost::coreCount()));
       EXPECT_EQ(plan.parts, plan.threads);
     } else {

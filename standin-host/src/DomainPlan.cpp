@@ -57,7 +57,7 @@ std::optional<std::vector<BoundStorage>> boundStorage(const zyn::CpuKernel& kern
   return bound;
 }
 
-// Why parts of domain could compute otherwise than one range over bound, or Unsplit::No.
+// Why parts of domain could compute otherwise than one range over bound, or Unsplit::None.
 Unsplit hazardIn(const std::vector<BoundStorage>& bound, zyn::IndexRangeT<unsigned> domain) {
   for (const BoundStorage& storage : bound) {
     if (storage.array && windowWraps(domain, storage.offset)) {
@@ -75,7 +75,7 @@ Unsplit hazardIn(const std::vector<BoundStorage>& bound, zyn::IndexRangeT<unsign
       return other.array ? Unsplit::WrittenOverlap : Unsplit::FactorInWritten;
     }
   }
-  return Unsplit::No;
+  return Unsplit::None;
 }
 
 PartLayout layoutOf(const std::vector<BoundStorage>& bound) {
@@ -101,15 +101,15 @@ SplitDecision decideSplit(const zyn::CpuKernel& kernel, zyn::IndexRangeT<unsigne
   if (!bound) {
     return {{1, 1, Unsplit::UnknownLayout}, {}};
   }
-  if (const Unsplit hazard = hazardIn(*bound, domain); hazard != Unsplit::No) {
+  if (const Unsplit hazard = hazardIn(*bound, domain); hazard != Unsplit::None) {
     return {{1, 1, hazard}, {}};
   }
-  return {{parts, parts, Unsplit::No}, layoutOf(*bound)};
+  return {{parts, parts, Unsplit::None}, layoutOf(*bound)};
 }
 
 unsigned partCount(unsigned elements, unsigned threads, unsigned grainSize) {
   const unsigned available = threadsFor(threads);
-  const unsigned grain = grainSize != 0 ? grainSize : kMinimumPart;
+  const unsigned grain = grainSize != kDefaultGrain ? grainSize : kMinimumPart;
   return belowTwoParts(elements, grainSize) ? 1 : std::min(available, elements / grain);
 }
 
@@ -120,7 +120,7 @@ DomainPlan planDomain(const zyn::CpuKernel& kernel, zyn::IndexRangeT<unsigned> d
 
 const char* describe(Unsplit unsplit) {
   switch (unsplit) {
-    case Unsplit::No:
+    case Unsplit::None:
       return "split";
     case Unsplit::OneThread:
       return "only one thread to run on";

@@ -12,10 +12,10 @@ struct SplitDecision {
   PartLayout layout;  // the written array's element at index 0 of the domain's numbering
 };
 
-// True if a domain of elements is below two parts of the grain (0: kMinimumPart), so that it
-// runs as one range whatever the threads and the bindings.
+// True if a domain of elements is below two parts of the grain (kDefaultGrain: kMinimumPart), so
+// that it runs as one range whatever the threads and the bindings.
 inline bool belowTwoParts(unsigned elements, unsigned grainSize) {
-  return elements / 2 < (grainSize != 0 ? grainSize : kMinimumPart);
+  return elements / 2 < (grainSize != kDefaultGrain ? grainSize : kMinimumPart);
 }
 
 SplitDecision decideSplit(const zyn::CpuKernel& kernel, zyn::IndexRangeT<unsigned> domain,

@@ -1,19 +1,21 @@
 #include "zynhost/WorkerPool.h"
 
 #include <immintrin.h>
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <numeric>
 #include <system_error>
 #include <thread>
-#include <vector>
+#include <type_traits>
 
 #include "zynhost/DomainThreads.h"
 
@@ -30,85 +32,70 @@ constexpr unsigned kYieldsPerClockRead = 64;
 
 using Range = zyn::IndexRangeT<unsigned>;
 
-// One call's parts, shared by the caller and the workers it hands a ticket. The caller runs
-// part 0; any of them may run any other part that nobody has claimed yet, so a worker that the
-// system has not scheduled in time delays nobody; each starts with a part of its own, so that
-// a part tends to stay on one core from call to call. Counted: the last of the caller and its
-// workers to let go deletes it.
-class Call {
+// What a worker is handed: the number of the call, which only grows, and its part count.
+struct Handoff {
+  std::uint64_t call;
+  unsigned parts;
+
+  static constexpr unsigned kPartBits = 16;
+  static constexpr unsigned kMaxParts = (1u << kPartBits) - 1;
+  std::uint64_t packed() const { return call << kPartBits | parts; }
+  static Handoff unpacked(std::uint64_t word) {
+    return {word >> kPartBits, static_cast<unsigned>(word & kMaxParts)};
+  }
+};
+
+// What every part of a call shares.
+struct CallSpec {
+  PartWork work;
+  Range domain;
+  PartLayout layout;
+};
+
+// A value kept word by word in relaxed atomics: a worker that wakes late may read a later
+// call's words while that call's caller writes them, and is then merely unable to take a part.
+template <class T>
+class RelaxedWords {
+  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % sizeof(std::uint64_t) == 0);
+  using Words = std::array<std::uint64_t, sizeof(T) / sizeof(std::uint64_t)>;
+
  public:
-  // Held by its caller until it lets go.
-  Call(PartWork work, Range domain, unsigned parts, const PartLayout& layout)
-      : m_work(work),
-        m_domain(domain),
-        m_parts(parts),
-        m_layout(layout),
-        m_claimed(std::make_unique<std::atomic<bool>[]>(parts)),
-        m_unfinished(parts),
-        m_holders(1) {}
-
-  // The caller's turn: part 0, which no worker takes, then every part nobody has claimed.
-  void runAsCaller() {
-    for (unsigned k = 0; k < m_parts; ++k) {
-      runIfUnclaimed(k);
+  void store(const T& value) {
+    const auto words = std::bit_cast<Words>(value);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      m_words[i].store(words[i], std::memory_order_relaxed);
     }
   }
-
-  // A worker's turn: part first, then every other part from 1 on that nobody has claimed.
-  void runAsWorker(unsigned first) {
-    for (unsigned i = 0; i + 1 < m_parts; ++i) {
-      runIfUnclaimed(1 + (first - 1 + i) % (m_parts - 1));
+  T load() const {
+    Words words;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      words[i] = m_words[i].load(std::memory_order_relaxed);
     }
-  }
-
-  bool finished() const { return m_unfinished.load(std::memory_order_acquire) == 0; }
-  // The first exception a part threw, once finished.
-  std::exception_ptr firstError() const { return m_firstError; }
-
-  void hold() { m_holders.fetch_add(1, std::memory_order_relaxed); }
-  void letGo() {
-    if (m_holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      delete this;
-    }
+    return std::bit_cast<T>(words);
   }
 
  private:
-  void runIfUnclaimed(unsigned k) {
-    if (m_claimed[k].load(std::memory_order_relaxed) ||
-        m_claimed[k].exchange(true, std::memory_order_acquire)) {
-      return;
-    }
-    try {
-      m_work(Range(partBegin(m_domain, m_parts, k, m_layout),
-                   partBegin(m_domain, m_parts, k + 1, m_layout)));
-    } catch (...) {
-      std::lock_guard lock(m_errorMutex);
-      if (!m_firstError) {
-        m_firstError = std::current_exception();
-      }
-    }
-    m_unfinished.fetch_sub(1, std::memory_order_release);
-  }
-
-  PartWork m_work;
-  Range m_domain;
-  unsigned m_parts;
-  PartLayout m_layout;
-  std::unique_ptr<std::atomic<bool>[]> m_claimed;
-  alignas(kCacheLine) std::atomic<unsigned> m_unfinished;
-  alignas(kCacheLine) std::atomic<unsigned> m_holders;
-  std::mutex m_errorMutex;
-  std::exception_ptr m_firstError;
+  std::array<std::atomic<std::uint64_t>, sizeof(T) / sizeof(std::uint64_t)> m_words{};
 };
 
-// A worker's own cache line. While engaged is false the caller may write call and firstPart,
-// then raises ticket; the worker clears engaged once it has let go of the call.
+// A worker's own cache line, so that one transfer tells it everything: the last call it was
+// handed, that call's work, and whether the worker sleeps. The caller writes the work, then
+// the handoff; a worker acts on the work only once it has taken a part of the call it was
+// handed, which shows that call still runs, so that the work it read is that call's.
 struct alignas(kCacheLine) Slot {
-  std::atomic<std::uint32_t> ticket{0};
+  std::atomic<std::uint64_t> handoff{0};
   std::atomic<bool> sleeping{false};
-  std::atomic<bool> engaged{false};
-  Call* call = nullptr;
-  unsigned firstPart = 0;
+  RelaxedWords<CallSpec> spec;
+};
+static_assert(sizeof(Slot) == kCacheLine);
+
+// Part k's line (from 1; the caller runs part 0 itself): the last call in which a thread took
+// the part, and the last in which it ended. A thread takes part k of call c by raising claimed
+// from below c to c, so each part runs once per call, and a worker handed an earlier call,
+// whose parts are all taken, takes nothing. The thread that ran it sets ended to c.
+struct alignas(kCacheLine) Part {
+  std::atomic<std::uint64_t> claimed{0};
+  std::atomic<std::uint64_t> ended{0};
 };
 
 // Waits until ready() holds: pauses, then yields.
@@ -123,9 +110,17 @@ void spinUntil(Ready&& ready) {
   }
 }
 
+// The workers and the state of the one call they serve at a time, all allocated once: a call
+// writes its work into the slots of the workers it needs and claims parts beside them. The
+// caller runs part 0; any thread may run any other part nobody has taken, so a worker the
+// system has not scheduled in time delays nobody; worker k starts with part k + 1, so that a
+// part tends to stay on one core from call to call.
 class WorkerPool {
  public:
-  WorkerPool() : m_workerCount(coreCount() - 1), m_slots(std::make_unique<Slot[]>(m_workerCount)) {}
+  WorkerPool()
+      : m_workerCount(coreCount() - 1),
+        m_slots(std::make_unique<Slot[]>(m_workerCount)),
+        m_parts(std::make_unique<Part[]>(m_workerCount)) {}
 
   bool run(Range domain, unsigned parts, const PartLayout& layout, PartWork work) {
     if (m_busy.exchange(true, std::memory_order_acquire)) {
@@ -135,79 +130,125 @@ class WorkerPool {
       std::atomic<bool>& busy;
       ~Release() { busy.store(false, std::memory_order_release); }
     } release{m_busy};
-    auto* call = new Call(work, domain, parts, layout);
-    handOut(*call, parts - 1);
-    call->runAsCaller();
-    spinUntil([&] { return call->finished(); });
-    const std::exception_ptr error = call->firstError();
-    call->letGo();
-    if (error) {
-      std::rethrow_exception(error);
+    const CallSpec spec{work, domain, layout};
+    m_failed.store(false, std::memory_order_relaxed);
+    m_firstError = nullptr;
+    const Handoff handoff{++m_calls, parts};
+    handOut(handoff, spec);
+    runPart(spec, 0, parts);
+    // From the last part down: the workers handed the call last are the likeliest to be late.
+    for (unsigned k = parts - 1; k > 0; --k) {
+      runIfUnclaimed(spec, k, handoff);
+    }
+    for (unsigned k = 1; k < parts; ++k) {
+      spinUntil(
+          [&] { return m_parts[k - 1].ended.load(std::memory_order_acquire) == handoff.call; });
+    }
+    if (m_failed.load(std::memory_order_relaxed)) {
+      std::rethrow_exception(std::move(m_firstError));
     }
     return true;
   }
 
- private:
-  static void wake(Slot& slot) {
-    slot.ticket.fetch_add(1);
-    if (slot.sleeping.load()) {
-      slot.ticket.notify_one();
+  // In a child made by fork, which has none of the workers: forgets them and any call that was
+  // under way, so that the child's first split call starts workers of its own.
+  void forgetWorkers() {
+    for (unsigned k = 0; k < m_workerCount; ++k) {
+      m_slots[k].handoff.store(0, std::memory_order_relaxed);
+      m_slots[k].sleeping.store(false, std::memory_order_relaxed);
     }
+    m_started = 0;
+    m_busy.store(false, std::memory_order_relaxed);
   }
 
-  // Hands call to up to count workers that are free, starting workers as needed.
-  void handOut(Call& call, unsigned count) {
+ private:
+  // Hands the call to the workers for parts 1 to parts - 1, starting workers as needed.
+  void handOut(Handoff handoff, const CallSpec& spec) {
     unsigned handed = 0;
-    for (unsigned k = 0; k < m_workerCount && handed < count; ++k) {
-      if (k == m_workers.size() && !startWorker(m_slots[k])) {
-        return;
+    for (; handed + 1 < handoff.parts; ++handed) {
+      if (handed == m_started && !startWorker(handed)) {
+        break;
       }
-      Slot& slot = m_slots[k];
-      if (slot.engaged.load(std::memory_order_acquire)) {
-        continue;
+      Slot& slot = m_slots[handed];
+      slot.spec.store(spec);
+      slot.handoff.store(handoff.packed(), std::memory_order_release);
+    }
+    // Stores to the slots overlap; one read-modify-write of m_sleepOrder then orders them all
+    // against any worker's setting of sleeping (see nextHandoff).
+    m_sleepOrder.fetch_add(1, std::memory_order_acq_rel);
+    for (unsigned k = 0; k < handed; ++k) {
+      if (m_slots[k].sleeping.load(std::memory_order_relaxed)) {
+        m_slots[k].handoff.notify_one();
       }
-      call.hold();
-      slot.engaged.store(true, std::memory_order_relaxed);
-      slot.call = &call;
-      slot.firstPart = ++handed;
-      wake(slot);
     }
   }
 
   // False if the system has no thread to spare: the call goes on with the workers it has.
-  bool startWorker(Slot& slot) {
+  // Workers are detached: a child made by fork, which has no such threads, must not join them.
+  bool startWorker(unsigned k) {
     try {
-      m_workers.emplace_back([this, &slot] { serve(slot); });
+      std::thread([this, k] { serve(m_slots[k], k + 1); }).detach();
+      ++m_started;
       return true;
     } catch (const std::system_error&) {
       return false;
     }
   }
 
-  void serve(Slot& slot) {
-    std::uint32_t seen = 0;
+  void serve(Slot& slot, unsigned first) {
+    std::uint64_t seen = 0;
     for (;;) {
-      waitForTicket(slot, seen);
-      seen = slot.ticket.load(std::memory_order_acquire);
-      slot.call->runAsWorker(slot.firstPart);
-      slot.call->letGo();
-      slot.engaged.store(false, std::memory_order_release);
+      seen = nextHandoff(slot, seen, m_sleepOrder);
+      const Handoff handoff = Handoff::unpacked(seen);
+      const CallSpec spec = slot.spec.load();
+      for (unsigned i = 0; i + 1 < handoff.parts; ++i) {
+        runIfUnclaimed(spec, 1 + (first - 1 + i) % (handoff.parts - 1), handoff);
+      }
     }
   }
 
-  // Polls for a new ticket, then sleeps once idle for long.
-  static void waitForTicket(Slot& slot, std::uint32_t seen) {
-    const auto handed = [&] { return slot.ticket.load(std::memory_order_acquire) != seen; };
+  void runIfUnclaimed(const CallSpec& spec, unsigned k, Handoff handoff) {
+    Part& part = m_parts[k - 1];
+    std::uint64_t last = part.claimed.load(std::memory_order_relaxed);
+    do {
+      if (last >= handoff.call) {
+        return;
+      }
+    } while (!part.claimed.compare_exchange_weak(last, handoff.call, std::memory_order_acquire,
+                                                 std::memory_order_relaxed));
+    runPart(spec, k, handoff.parts);
+    part.ended.store(handoff.call, std::memory_order_release);
+  }
+
+  void runPart(const CallSpec& spec, unsigned k, unsigned parts) {
+    try {
+      spec.work(Range(partBegin(spec.domain, parts, k, spec.layout),
+                      partBegin(spec.domain, parts, k + 1, spec.layout)));
+    } catch (...) {
+      if (!m_failed.exchange(true, std::memory_order_relaxed)) {
+        m_firstError = std::current_exception();
+      }
+    }
+  }
+
+  // Polls for a handoff other than seen, then sleeps once idle for long; returns it. Before it
+  // sleeps, a worker sets sleeping, then modifies sleepOrder, then looks at the handoff; the
+  // caller stores handoffs, then modifies sleepOrder, then looks at sleeping. Whichever of the
+  // two modifications comes second sees what the other thread wrote before its own: either the
+  // worker sees the handoff or the caller sees it sleeping and wakes it.
+  static std::uint64_t nextHandoff(Slot& slot, std::uint64_t seen,
+                                   std::atomic<std::uint64_t>& sleepOrder) {
+    const auto handed = [&] { return slot.handoff.load(std::memory_order_acquire) != seen; };
     for (unsigned i = 0; i < kPausesBeforeYield; ++i) {
       if (handed()) {
-        return;
+        return slot.handoff.load(std::memory_order_acquire);
       }
       _mm_pause();
     }
     const auto idleSince = std::chrono::steady_clock::now();
     for (unsigned i = 1;; ++i) {
       if (handed()) {
-        return;
+        return slot.handoff.load(std::memory_order_acquire);
       }
       sched_yield();
       if (i % kYieldsPerClockRead == 0 &&
@@ -215,26 +256,36 @@ class WorkerPool {
         break;
       }
     }
-    // The caller raises the ticket before it looks at sleeping, and the worker sets sleeping
-    // before it looks at the ticket: one of them sees the other's write.
-    slot.sleeping.store(true);
-    while (slot.ticket.load() == seen) {
-      slot.ticket.wait(seen);
+    slot.sleeping.store(true, std::memory_order_relaxed);
+    sleepOrder.fetch_add(1, std::memory_order_acq_rel);
+    while (slot.handoff.load(std::memory_order_acquire) == seen) {
+      slot.handoff.wait(seen, std::memory_order_acquire);
     }
-    slot.sleeping.store(false);
+    slot.sleeping.store(false, std::memory_order_relaxed);
+    return slot.handoff.load(std::memory_order_acquire);
   }
 
-  unsigned m_workerCount;
-  std::unique_ptr<Slot[]> m_slots;
-  std::vector<std::thread> m_workers;
-  std::atomic<bool> m_busy{false};
+  const unsigned m_workerCount;
+  const std::unique_ptr<Slot[]> m_slots;
+  const std::unique_ptr<Part[]> m_parts;
+  // Written only by the thread that holds m_busy.
+  unsigned m_started = 0;
+  std::uint64_t m_calls = 0;
+  alignas(kCacheLine) std::atomic<bool> m_busy{false};
+  alignas(kCacheLine) std::atomic<std::uint64_t> m_sleepOrder{0};
+  // The first exception of the call under way, kept by the thread that set m_failed.
+  alignas(kCacheLine) std::atomic<bool> m_failed{false};
+  std::exception_ptr m_firstError;
 };
 
 // Never destroyed: the workers wait until the process ends, so that a call from another static
-// object's destructor still finds them, and a child process made by fork, which has none of
-// them, runs every part on its calling thread.
+// object's destructor still finds them.
 WorkerPool& pool() {
-  static WorkerPool* const workers = new WorkerPool;
+  static WorkerPool* const workers = [] {
+    auto* made = new WorkerPool;
+    pthread_atfork(nullptr, nullptr, [] { pool().forgetWorkers(); });
+    return made;
+  }();
   return *workers;
 }
 
@@ -274,7 +325,7 @@ unsigned partBegin(Range domain, unsigned parts, unsigned k, const PartLayout& l
 }
 
 bool runInParts(Range domain, unsigned parts, const PartLayout& layout, PartWork work) {
-  parts = std::min(parts, coreCount());
+  parts = std::min({parts, coreCount(), Handoff::kMaxParts});
   if (parts < 2) {
     work(domain);
     return true;

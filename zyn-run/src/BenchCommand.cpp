@@ -22,25 +22,42 @@ struct BenchResult {
   std::string implementation;
   unsigned n;
   unsigned threadsUsed;
+  unsigned callsPerBatch;
   double medianSeconds;
   double bytesPerSecond;
   double limitBytesPerSecond;
 };
 
+// A batch lasts at least this long: clock reads of 35-50 ns a pair are then under 1 % of it.
+constexpr std::chrono::milliseconds kBatchTime(1);
+
 template <class Work>
-double seconds(Work&& work) {
+double seconds(unsigned calls, Work&& work) {
   const auto start = std::chrono::steady_clock::now();
-  work();
+  for (unsigned i = 0; i < calls; ++i) {
+    work();
+  }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The median of repeat timed calls of work, after one untimed call.
+// Calls of work that last kBatchTime or more, found by doubling from one untimed call.
 template <class Work>
-double medianSeconds(unsigned repeat, Work&& work) {
+unsigned callsPerBatch(Work&& work) {
   work();
+  unsigned calls = 1;
+  while (seconds(calls, work) < std::chrono::duration<double>(kBatchTime).count() &&
+         calls < (1u << 30)) {
+    calls *= 2;
+  }
+  return calls;
+}
+
+// The median over repeat batches of calls of work of the batch's time per call.
+template <class Work>
+double medianSeconds(unsigned repeat, unsigned calls, Work&& work) {
   std::vector<double> times;
   for (unsigned i = 0; i < repeat; ++i) {
-    times.push_back(seconds(work));
+    times.push_back(seconds(calls, work) / calls);
   }
   std::sort(times.begin(), times.end());
   const std::size_t middle = times.size() / 2;
@@ -49,11 +66,11 @@ double medianSeconds(unsigned repeat, Work&& work) {
 
 BenchResult bench(zyn::AbstractTaskPluginImplementation& implementation, unsigned n,
                   const BenchOptions& options) {
-  BenchResult result{zynhost::qualifiedName(implementation), n, 1, 0.0, 0.0, 0.0};
+  BenchResult result{zynhost::qualifiedName(implementation), n, 1, 0, 0.0, 0.0, 0.0};
   Traffic traffic;
   {
     zynhost::HostedKernel kernel(implementation);
-    const SyntheticData data(kernel.get(), n, Location(result.implementation));
+    const SyntheticData data(kernel.get(), n, options.align, Location(result.implementation));
     traffic = data.traffic();
     if (traffic.writtenBytes == 0) {
       throw errorAt(result.implementation, "the kernel writes no array, which the bench needs");
@@ -61,15 +78,17 @@ BenchResult bench(zyn::AbstractTaskPluginImplementation& implementation, unsigne
     const zyn::IndexRangeT<unsigned> domain(0, n);
     result.threadsUsed =
         zynhost::planDomain(kernel.get(), domain, options.threads, kGrainSize).threads;
-    result.medianSeconds = medianSeconds(
-        options.repeat, [&] { kernel.get().runDomain(domain, options.threads, kGrainSize); });
+    const auto call = [&] { kernel.get().runDomain(domain, options.threads, kGrainSize); };
+    result.callsPerBatch = callsPerBatch(call);
+    result.medianSeconds = medianSeconds(options.repeat, result.callsPerBatch, call);
   }
   result.bytesPerSecond = static_cast<double>(n) * static_cast<double>(traffic.bytesPerElement()) /
                           result.medianSeconds;
   zynlimit::BandwidthLimit reference = bandwidthLimitFor(n, traffic);
-  result.limitBytesPerSecond = reference.bytesMoved() / medianSeconds(options.repeat, [&] {
-                                 reference.run(options.threads);
-                               });
+  const auto referenceCall = [&] { reference.run(options.threads); };
+  result.limitBytesPerSecond =
+      reference.bytesMoved() /
+      medianSeconds(options.repeat, callsPerBatch(referenceCall), referenceCall);
   return result;
 }
 
@@ -79,6 +98,8 @@ Json resultJson(const BenchResult& result, const BenchOptions& options) {
           {"threads", threadsAskedFor(options.threads)},
           {"threads_used", result.threadsUsed},
           {"repeat", options.repeat},
+          {"calls_per_batch", result.callsPerBatch},
+          {"align", options.align},
           {"median_s", result.medianSeconds},
           {"elements_per_s", result.n / result.medianSeconds},
           {"bytes_per_s", result.bytesPerSecond},

@@ -105,6 +105,11 @@ int runCommandLine(int argc, char** argv) {
   benchCommand->add_option("--repeat", bench.repeat, "Timed runs per size; the median is shown.")
       ->capture_default_str()
       ->check(CLI::Range(1u, std::numeric_limits<unsigned>::max()));
+  benchCommand
+      ->add_option("--align", bench.align,
+                   "Alignment of every buffer in bytes: 64, or 16 as malloc and NumPy give arrays.")
+      ->capture_default_str()
+      ->check(CLI::IsMember({16, 64}));
   benchCommand->add_flag("--json", bench.json, "Print one JSON object a line.");
 
   try {

@@ -1,7 +1,9 @@
 #include "SyntheticData.h"
 
 #include <cstring>
+#include <new>
 
+#include "ElementType.h"
 #include "Wording.h"
 #include "zyn/Parameter.h"
 
@@ -9,11 +11,10 @@ namespace zynrun {
 namespace {
 
 // Doubles that stay small over many repeats and need no rounding: 1, 1.125, ..., 1.875.
-void fillDoubles(Buffer& buffer) {
-  const std::size_t count = buffer.byteSize() / sizeof(double);
-  for (std::size_t i = 0; i < count; ++i) {
+void fillDoubles(std::byte* data, std::size_t bytes) {
+  for (std::size_t i = 0; i < bytes / sizeof(double); ++i) {
     const double value = 1.0 + static_cast<double>(i % 8) * 0.125;
-    std::memcpy(buffer.data() + i * sizeof(double), &value, sizeof value);
+    std::memcpy(data + i * sizeof(double), &value, sizeof value);
   }
 }
 
@@ -31,7 +32,9 @@ void setScalar(zyn::ScalarParameter& scalar, ElementType type) {
 
 }  // namespace
 
-SyntheticData::SyntheticData(zyn::CpuKernel& kernel, unsigned n, const Location& at) {
+SyntheticData::SyntheticData(zyn::CpuKernel& kernel, unsigned n, std::size_t alignment,
+                             const Location& at) {
+  const std::size_t shift = alignment == kCacheLineAlignment ? 0 : alignment;
   for (zyn::Parameter* parameter : kernel.getParameters()) {
     const auto type = elementTypeOf(parameter->getFormat());
     if (!type) {
@@ -42,14 +45,22 @@ SyntheticData::SyntheticData(zyn::CpuKernel& kernel, unsigned n, const Location&
       setScalar(*scalar, *type);
       continue;
     }
-    Buffer buffer(*type, n);
-    if (*type != ElementType::UInt) {
-      fillDoubles(buffer);
+    const std::size_t bytes = std::size_t{n} * elementSize(*type);
+    const std::size_t allocated =
+        (shift + bytes + kCacheLineAlignment - 1) / kCacheLineAlignment * kCacheLineAlignment;
+    auto* storage = static_cast<std::byte*>(std::aligned_alloc(kCacheLineAlignment, allocated));
+    if (storage == nullptr) {
+      throw std::bad_alloc();
     }
-    parameter->_bind(buffer.data(), n);
+    m_storage.emplace_back(storage);
+    std::byte* data = storage + shift;
+    std::memset(data, 0, bytes);
+    if (*type != ElementType::UInt) {
+      fillDoubles(data, bytes);
+    }
+    parameter->_bind(data, n);
     const bool written = (parameter->getAccessFlags() & ~zyn::kRead) != 0;
     (written ? m_traffic.writtenBytes : m_traffic.readOnlyBytes) += elementSize(*type);
-    m_buffers.add(parameter->getName().c_str(), std::move(buffer));
   }
   kernel.configure();
 }

@@ -11,13 +11,20 @@
 
 namespace zynhost {
 
-// The smallest part the host splits off when the caller leaves the choice to it (grain 0):
-// below it, handing a part to a thread costs more than it saves (32K reals ran at 0.7 of one
-// thread's speed in two parts of 16K on the 15-core EPYC; 64K ran 1.9 times faster in two).
-inline constexpr unsigned kMinimumPart = 32768;
+// The smallest part the host splits off when the caller leaves the choice to it: a part's work
+// must be about twice what handing it to a worker costs. On the 15-core EPYC a split into 4
+// parts that do nothing costs 0.9-1.0 us (8 parts 1.4-2 us, 15 parts about 3 us; the
+// benchmark's handoff cases), and a real of REALn__REAL_REALn about 0.17 ns in the caches, so
+// 12K reals take about 2 us: 16K reals ran slower in two parts (3.0 us) than in one (2.3 us),
+// 32K ran faster in two, and 64K in 5 to 8 parts took 4-5 us against 12.5 us in one.
+inline constexpr unsigned kMinimumPart = 12288;
+
+// The grain that leaves the smallest part to the host (kMinimumPart); zyn-run, zynaxpy and the
+// benchmarks pass it.
+inline constexpr unsigned kDefaultGrain = 0;
 
 enum class Unsplit {
-  No,               // the domain is split
+  None,             // nothing keeps the domain whole: it is split
   OneThread,        // one thread was asked for, or the machine has one core
   TooSmall,         // fewer elements than two parts of the minimum size
   WrittenOverlap,   // written storage overlaps other bound storage, not element for element
@@ -40,7 +47,8 @@ ZYN_CORE_API DomainPlan planDomain(const zyn::CpuKernel& kernel, zyn::IndexRange
                                    unsigned threads, unsigned grainSize);
 
 // The parts a domain of elements splits into on threads (0: all cores) when nothing stands in
-// the way: at most the threads and at most the elements over the grain (0: kMinimumPart); below
+// the way: at most the threads and at most the elements over the grain (kDefaultGrain:
+// kMinimumPart); below
 // 2 the domain runs as one range. Throws std::invalid_argument as planDomain does.
 ZYN_CORE_API unsigned partCount(unsigned elements, unsigned threads, unsigned grainSize);
 

@@ -1,6 +1,7 @@
-// The process-wide workers that run the parts of a domain: kept from call to call, each handed
-// its part through a cache line of its own. Idle workers poll briefly (pause, then yield) and
-// sleep after a few milliseconds without work, so no core stays busy once calls stop.
+// The process-wide workers that run the parts of a domain: kept from call to call and handed
+// each call through a cache line of their own, with nothing allocated or locked per call. Idle
+// workers poll briefly (pause, then yield) and sleep after a few milliseconds without work, so
+// no core stays busy once calls stop. A child made by fork starts workers of its own.
 #pragma once
 
 #include <cstddef>
