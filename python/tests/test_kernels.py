@@ -165,7 +165,7 @@ def test_the_plan_says_how_a_domain_runs(rng):
     whole = kernel.plan(threads=CORES)
     assert whole["domain"] == (0, BIG)
     if CORES > 1:
-        assert whole["parts"] == whole["threads"] == min(CORES, BIG // 32768)
+        assert whole["parts"] == whole["threads"] == min(CORES, BIG // 12288)
         assert whole["not_split_because"] is None
         assert kernel.plan(threads=2)["threads"] == 2
     with pytest.raises(ValueError, match="reaches past"):
