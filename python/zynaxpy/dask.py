@@ -1,0 +1,146 @@
+"""zynaxpy.axpy on Dask arrays: target + factor × source as a new Dask array, computed block by
+block by the plugin's kernels on any Dask scheduler, with the bits zynaxpy.axpy gives on the
+computed NumPy arrays.
+
+    import dask.array as da
+    import zynaxpy.dask
+    s = da.random.random((1_000_000, 4), chunks=(100_000, 4))
+    t = zynaxpy.dask.axpy(0.5, s, da.zeros_like(s))   # lazy; t.compute(), da.store(t, ...)
+
+Importing this module imports Dask; `import zynaxpy` alone never does.
+"""
+
+import functools
+import math
+
+import dask.array as da
+import numpy as np
+from dask.base import tokenize
+from dask.highlevelgraph import HighLevelGraph
+
+import zynaxpy
+
+_WRAP = 2**32
+
+
+def axpy(factor, source, target, *, offsets=None, threads=1):
+    """target + factor × source, as a new Dask array with the chunks of target.
+
+    source and target are dask.array.Array; factor is what zynaxpy.axpy takes (a number, three
+    numbers, or an array of one factor or matrix per element, here a Dask or NumPy array). The
+    implementation is the one zynaxpy.axpy chooses for the same arguments, and every call it
+    refuses is refused here, at once, with the same exception.
+
+    Blocks follow the target's chunks along axis 0. Source and an array factor are rechunked
+    to them, and a chunking that cuts a Vec3 or a matrix is rechunked to whole elements. Each
+    task copies its target block once and runs the kernel on the copy in place, with threads
+    threads (default 1, as Dask's workers already run blocks in parallel; 0 is the host's
+    default). Arrays are values: the same Dask array as source and target gives target +
+    factor × target, not the in-order result of overlapping NumPy views.
+
+    offsets={"source": i, "target": j[, "factor": k]} shifts the arrays as the offset kernel
+    does over the whole target: each array's window [offset, len(target) + offset) is cut to
+    its length, and the windows' first pairs, as many as the shortest holds, are updated.
+    A window that passes 2**32 is refused with ValueError naming the offset. The result has
+    the target's chunks, cut where the updated stretch begins and ends.
+    """
+    for name, array in (("source", source), ("target", target)):
+        if not isinstance(array, da.Array):
+            raise TypeError(f"zynaxpy.dask.axpy: {name} must be a dask.array.Array, not "
+                            f"{type(array).__qualname__} (zynaxpy.axpy runs on NumPy arrays)")
+    stand_ins = [_stand_in(name, value) for name, value in
+                 (("factor", factor), ("source", source), ("target", target))]
+    implementation = zynaxpy.which(*stand_ins, offsets=offsets)
+    # Every task would refuse what the trial refuses; refusing here keeps errors out of tasks.
+    zynaxpy.axpy(*stand_ins, offsets=offsets, threads=threads)
+    arrays = {"source": source, "target": target}
+    if _factor_is_array(implementation):
+        arrays["factor"] = da.asarray(factor)
+    if offsets is None:
+        _check_rows(arrays)
+        return _run_blocks(factor, arrays, None, threads)
+    return _run_window(factor, arrays, offsets, threads)
+
+
+def _stand_in(name, value):
+    """What zynaxpy.which and the trial are shown of an argument: an array as zeros of its dtype
+    and element shape with at most one row (no kernel's choice depends on a length)."""
+    if isinstance(value, da.Array) and any(math.isnan(size) for size in value.shape):
+        raise ValueError(f"zynaxpy.dask.axpy: {name} has unknown chunk sizes; call "
+                         f"{name}.compute_chunk_sizes() first")
+    if isinstance(value, (da.Array, np.ndarray)):
+        rows = (min(value.shape[0], 1),) if value.ndim else ()
+        return np.zeros(rows + value.shape[1:], dtype=value.dtype)
+    return value
+
+
+def _factor_is_array(implementation):
+    factor = next(p for p in zynaxpy.parameters(implementation) if p["name"] == "factor")
+    return factor["kind"] == "array"
+
+
+def _check_rows(arrays):
+    rows = arrays["target"].shape[0]
+    for name, array in arrays.items():
+        if array.shape[0] != rows:
+            raise ValueError(f"zynaxpy.dask.axpy: {name} has {array.shape[0]} elements and "
+                             f"target {rows}")
+
+
+def _run_window(factor, arrays, offsets, threads):
+    """The offset kernel's result over the whole target: the windows taken as slices of equal
+    length, run with offsets 0, between the target's untouched ends."""
+    target = arrays["target"]
+    rows = target.shape[0]
+    begins, pairs = {}, rows
+    for name, array in arrays.items():
+        offset = int(offsets[name])
+        if rows > 0 and rows + offset >= _WRAP:
+            raise ValueError(f"zynaxpy.dask.axpy: offsets[{name!r}] = {offset} makes the {name} "
+                             f"window [{offset}, {rows + offset}) pass 2**32")
+        begins[name] = min(offset, array.shape[0])
+        pairs = min(pairs, min(rows + offset, array.shape[0]) - begins[name])
+    if pairs == 0:
+        return target
+    window = {name: array[begins[name]:begins[name] + pairs] for name, array in arrays.items()}
+    updated = _run_blocks(factor, window, {name: 0 for name in offsets}, threads)
+    start = begins["target"]
+    pieces = [target[:start], updated, target[start + pairs:]]
+    return da.concatenate([piece for piece in pieces if piece.shape[0] > 0], axis=0)
+
+
+def _run_blocks(factor, arrays, offsets, threads):
+    """One task per row chunk of the target; arrays hold source, target and an array factor,
+    all of the target's length."""
+    target = _whole_elements(arrays["target"])
+    chunks = target.chunks[0]
+    inputs = [target] + [_whole_elements(arrays[name]).rechunk({0: chunks})
+                         for name in ("source", "factor") if name in arrays]
+    if "factor" in arrays:
+        run = functools.partial(_run_block, offsets=offsets, threads=threads)
+    else:
+        run = functools.partial(_run_block, factor=factor, offsets=offsets, threads=threads)
+    name = "zynaxpy-axpy-" + tokenize(run, *(array.name for array in inputs))
+    tail = (0,) * (target.ndim - 1)
+    graph = {(name, i) + tail: (run,) + tuple((array.name, i) + (0,) * (array.ndim - 1)
+                                              for array in inputs)
+             for i in range(len(chunks))}
+    layers = HighLevelGraph.from_collections(name, graph, dependencies=inputs)
+    return da.Array(layers, name, chunks=target.chunks, meta=target._meta)
+
+
+def _whole_elements(array):
+    """array with one chunk along every axis but the first, so that each block holds whole
+    Vec3s or matrices."""
+    return array.rechunk({axis: -1 for axis in range(1, array.ndim)})
+
+
+def _run_block(target, source, factor, *, offsets, threads):
+    """One task: a copy of the target block, updated in place by zynaxpy.axpy. A block Dask
+    hands over in another layout is made contiguous for the kernel; its values are the same."""
+    updated = np.array(target, order="C")
+    if isinstance(factor, np.ndarray):
+        factor = np.ascontiguousarray(factor)
+    zynaxpy.axpy(factor, np.ascontiguousarray(source), updated, offsets=offsets,
+                 threads=threads)
+    return updated
