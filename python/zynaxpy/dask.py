@@ -10,8 +10,9 @@ computed NumPy arrays.
 Importing this module imports Dask; `import zynaxpy` alone never does.
 """
 
-import functools
+import importlib
 import math
+import operator
 
 import dask.array as da
 import numpy as np
@@ -21,6 +22,10 @@ from dask.highlevelgraph import HighLevelGraph
 import zynaxpy
 
 _WRAP = 2**32
+# Tasks look their function up when they run, so that a worker that cannot import zynaxpy fails
+# the task with the ImportError. A task that named the function itself could not even be read
+# there, and distributed 2022.12 then drops the task: the computation would hang.
+_RUN_BLOCK = (getattr, (importlib.import_module, __name__), "_run_block")
 
 
 def axpy(factor, source, target, *, offsets=None, threads=1):
@@ -116,14 +121,13 @@ def _run_blocks(factor, arrays, offsets, threads):
     chunks = target.chunks[0]
     inputs = [target] + [_whole_elements(arrays[name]).rechunk({0: chunks})
                          for name in ("source", "factor") if name in arrays]
-    if "factor" in arrays:
-        run = functools.partial(_run_block, offsets=offsets, threads=threads)
-    else:
-        run = functools.partial(_run_block, factor=factor, offsets=offsets, threads=threads)
-    name = "zynaxpy-axpy-" + tokenize(run, *(array.name for array in inputs))
+    keywords = {"offsets": offsets, "threads": threads}
+    if "factor" not in arrays:
+        keywords["factor"] = factor
+    name = "zynaxpy-axpy-" + tokenize(keywords, *(array.name for array in inputs))
     tail = (0,) * (target.ndim - 1)
-    graph = {(name, i) + tail: (run,) + tuple((array.name, i) + (0,) * (array.ndim - 1)
-                                              for array in inputs)
+    graph = {(name, i) + tail: (operator.call, _RUN_BLOCK, keywords)
+             + tuple((array.name, i) + (0,) * (array.ndim - 1) for array in inputs)
              for i in range(len(chunks))}
     layers = HighLevelGraph.from_collections(name, graph, dependencies=inputs)
     return da.Array(layers, name, chunks=target.chunks, meta=target._meta)
@@ -135,12 +139,16 @@ def _whole_elements(array):
     return array.rechunk({axis: -1 for axis in range(1, array.ndim)})
 
 
-def _run_block(target, source, factor, *, offsets, threads):
-    """One task: a copy of the target block, updated in place by zynaxpy.axpy. A block Dask
-    hands over in another layout is made contiguous for the kernel; its values are the same."""
+def _run_block(keywords, target, source, factor=None):
+    """One task: a copy of the target block, updated in place by zynaxpy.axpy."""
     updated = np.array(target, order="C")
-    if isinstance(factor, np.ndarray):
-        factor = np.ascontiguousarray(factor)
-    zynaxpy.axpy(factor, np.ascontiguousarray(source), updated, offsets=offsets,
-                 threads=threads)
+    factor = _as_kernel_array(factor) if factor is not None else keywords["factor"]
+    zynaxpy.axpy(factor, _as_kernel_array(source), updated, offsets=keywords["offsets"],
+                 threads=keywords["threads"])
     return updated
+
+
+def _as_kernel_array(block):
+    """block itself, or a copy where Dask hands it over strided or unaligned (a slice of a wider
+    array; bytes received from another worker): the values are the same either way."""
+    return np.require(block, requirements=["C", "A"])
