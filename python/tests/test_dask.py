@@ -4,10 +4,11 @@ schedulers and on a cluster of worker processes; offsets that clip and that wrap
 worker that cannot import the module."""
 
 import concurrent.futures
-import re
 import faulthandler
+import importlib
 import multiprocessing
 import os
+import re
 import subprocess
 import sys
 
@@ -35,6 +36,9 @@ def client():
     cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=2, processes=True,
                                        host="127.0.0.1", dashboard_address=":0")
     connected = distributed.Client(cluster, timeout=CLUSTER_SECONDS, set_as_default=False)
+    # Two of Dask's own tasks that import dask.array at once on a fresh worker can find its
+    # NumPy backend not yet registered (Dask 2022.12): import it before any task arrives.
+    connected.run(importlib.import_module, "dask.array")
     faulthandler.cancel_dump_traceback_later()
     yield connected
     faulthandler.dump_traceback_later(CLUSTER_SECONDS, exit=True)

@@ -13,6 +13,7 @@ Importing this module imports Dask; `import zynaxpy` alone never does.
 import importlib
 import math
 import operator
+from collections.abc import Mapping
 
 import dask.array as da
 import numpy as np
@@ -28,7 +29,8 @@ _WRAP = 2**32
 _RUN_BLOCK = (getattr, (importlib.import_module, __name__), "_run_block")
 
 
-def axpy(factor, source, target, *, offsets=None, threads=1):
+def axpy(factor: object, source: da.Array, target: da.Array, *,
+         offsets: Mapping[str, int] | None = None, threads: int = 1) -> da.Array:
     """target + factor × source, as a new Dask array with the chunks of target.
 
     source and target are dask.array.Array; factor is what zynaxpy.axpy takes (a number, three
@@ -49,47 +51,49 @@ def axpy(factor, source, target, *, offsets=None, threads=1):
     A window that passes 2**32 is refused with ValueError naming the offset. The result has
     the target's chunks, cut where the updated stretch begins and ends.
     """
-    for name, array in (("source", source), ("target", target)):
-        if not isinstance(array, da.Array):
+    arguments = {"factor": factor, "source": source, "target": target}
+    for name in ("source", "target"):
+        if not isinstance(arguments[name], da.Array):
             raise TypeError(f"zynaxpy.dask.axpy: {name} must be a dask.array.Array, not "
-                            f"{type(array).__qualname__} (zynaxpy.axpy runs on NumPy arrays)")
-    stand_ins = [_stand_in(name, value) for name, value in
-                 (("factor", factor), ("source", source), ("target", target))]
-    implementation = zynaxpy.which(*stand_ins, offsets=offsets)
-    # Every task would refuse what the trial refuses; refusing here keeps errors out of tasks.
-    zynaxpy.axpy(*stand_ins, offsets=offsets, threads=threads)
+                            f"{type(arguments[name]).__qualname__} (zynaxpy.axpy runs on "
+                            f"NumPy arrays)")
+    for name, value in arguments.items():
+        if isinstance(value, da.Array) and any(math.isnan(size) for size in value.shape):
+            raise ValueError(f"zynaxpy.dask.axpy: {name} has unknown chunk sizes; call "
+                             f"{name}.compute_chunk_sizes() first")
+    shapes = [_shape_of(value) for value in arguments.values()]
+    implementation = zynaxpy.which(*shapes, offsets=offsets)
+    # What the trial refuses every task would refuse; refusing here keeps errors out of tasks.
+    zynaxpy.axpy(*(_one_row_of(value) for value in arguments.values()), offsets=offsets,
+                 threads=threads)
     arrays = {"source": source, "target": target}
     if _factor_is_array(implementation):
         arrays["factor"] = da.asarray(factor)
     if offsets is None:
-        _check_rows(arrays)
         return _run_blocks(factor, arrays, None, threads)
     return _run_window(factor, arrays, offsets, threads)
 
 
-def _stand_in(name, value):
-    """What zynaxpy.which and the trial are shown of an argument: an array as zeros of its dtype
-    and element shape with at most one row (no kernel's choice depends on a length)."""
-    if isinstance(value, da.Array) and any(math.isnan(size) for size in value.shape):
-        raise ValueError(f"zynaxpy.dask.axpy: {name} has unknown chunk sizes; call "
-                         f"{name}.compute_chunk_sizes() first")
+def _shape_of(value: object) -> object:
+    """An array as zeros of its shape and dtype that take no memory (for zynaxpy.which, which
+    looks at kinds and lengths); anything else as it is."""
+    if isinstance(value, (da.Array, np.ndarray)):
+        return np.broadcast_to(np.zeros((), dtype=value.dtype), value.shape)
+    return value
+
+
+def _one_row_of(value: object) -> object:
+    """An array as writeable zeros of its dtype and element shape, with one row or none (for the
+    trial run); anything else as it is."""
     if isinstance(value, (da.Array, np.ndarray)):
         rows = (min(value.shape[0], 1),) if value.ndim else ()
         return np.zeros(rows + value.shape[1:], dtype=value.dtype)
     return value
 
 
-def _factor_is_array(implementation):
+def _factor_is_array(implementation: str) -> bool:
     factor = next(p for p in zynaxpy.parameters(implementation) if p["name"] == "factor")
-    return factor["kind"] == "array"
-
-
-def _check_rows(arrays):
-    rows = arrays["target"].shape[0]
-    for name, array in arrays.items():
-        if array.shape[0] != rows:
-            raise ValueError(f"zynaxpy.dask.axpy: {name} has {array.shape[0]} elements and "
-                             f"target {rows}")
+    return bool(factor["kind"] == "array")
 
 
 def _run_window(factor, arrays, offsets, threads):
@@ -99,7 +103,7 @@ def _run_window(factor, arrays, offsets, threads):
     rows = target.shape[0]
     begins, pairs = {}, rows
     for name, array in arrays.items():
-        offset = int(offsets[name])
+        offset = int(offsets.get(name, 0))
         if rows > 0 and rows + offset >= _WRAP:
             raise ValueError(f"zynaxpy.dask.axpy: offsets[{name!r}] = {offset} makes the {name} "
                              f"window [{offset}, {rows + offset}) pass 2**32")
