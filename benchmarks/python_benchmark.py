@@ -145,34 +145,87 @@ def spread(values):
     return 100 * (high - low) / statistics.median(values)
 
 
-def call_cost(calls):
-    """Microseconds per call for 16 elements, through each way of calling."""
+# Elements per call in the per-call table, and calls per timed batch at each size.
+CALL_SIZES = {16: 20000, 1000: 4000, 100_000: 100}
+# Per-call goals at 16 elements, in microseconds.
+CALL_GOALS = {"zynaxpy.axpy(f, s, t)": 1.0, "Kernel.run() (bound once)": 0.3,
+              "zynaxpy.run(name, factor=, source=, target=)": 1.2}
+
+
+def call_forms(rng, n):
+    """(form, kind, call) for every way of calling at n elements, Real and Vec3 alike."""
+    forms = []
+    for kind, name, make, numpy_expression in (
+            ("Real", "REALn__REAL_REALn", real_case, numpy_real),
+            ("Vec3", "REAL3n_REAL_REAL3n", vec3_case, numpy_vec3)):
+        bound = make(rng, n)
+        kernel = zynaxpy.Kernel(name, **bound)
+        s, t = bound[S], bound[T]
+        forms += [
+            ("NumPy", kind, lambda b=bound, e=numpy_expression: e(b)),
+            ("zynaxpy.axpy(f, s, t)", kind, lambda s=s, t=t: zynaxpy.axpy(F, s, t)),
+            ("Kernel.run() (bound once)", kind, kernel.run),
+            ("zynaxpy.run(name, factor=, source=, target=)", kind,
+             lambda name=name, s=s, t=t: zynaxpy.run(name, factor=F, source=s, target=t)),
+        ]
+    return forms
+
+
+def call_cost(scale, rounds):
+    """Median microseconds per call and spread, by (n, form, kind): batches of calls, the forms
+    interleaved round by round so that noise falls on all alike."""
     rng = np.random.default_rng(1)
-    s, t = reals(rng, 16), reals(rng, 16)
-    kernel = zynaxpy.Kernel("REALn__REAL_REALn", factor=F, source=s, target=t)
-
-    def numpy_form():
-        nonlocal t
-        t += F * s
-
-    forms = [
-        ("NumPy t += f * s", numpy_form),
-        ("Kernel.run() (bound once)", kernel.run),
-        ("Kernel.run_ranges([(0, 16)])", lambda: kernel.run_ranges([(0, 16)])),
-        ("zynaxpy.axpy(f, s, t)", lambda: zynaxpy.axpy(F, s, t)),
-        ("zynaxpy.run(name, factor=, source=, target=)",
-         lambda: zynaxpy.run("REALn__REAL_REALn", factor=F, source=s, target=t)),
-    ]
-    results = []
-    for label, form in forms:
-        samples = []
-        for _ in range(7):
-            start = time.perf_counter()
-            for _ in range(calls):
-                form()
-            samples.append((time.perf_counter() - start) / calls * 1e6)
-        results.append((label, statistics.median(samples), spread(samples)))
+    results = {}
+    for n, calls in CALL_SIZES.items():
+        calls = max(1, calls // scale)
+        forms = call_forms(rng, n)
+        samples = {(form, kind): [] for form, kind, _ in forms}
+        for form, kind, call in forms:
+            call()
+        for _ in range(rounds):
+            for form, kind, call in forms:
+                start = time.perf_counter()
+                for _ in range(calls):
+                    call()
+                samples[(form, kind)].append((time.perf_counter() - start) / calls * 1e6)
+        for key, values in samples.items():
+            results[(n,) + key] = (statistics.median(values), spread(values))
     return results
+
+
+def call_table(results):
+    """The per-call table in Markdown, each time beside NumPy's for the same kind and size."""
+    lines = ["| n | call | Real us | Real / NumPy | Vec3 us | Vec3 / NumPy | spread % Real/Vec3 |",
+             "|---:|---|---:|---:|---:|---:|---:|"]
+    forms = dict.fromkeys(form for _, form, _ in results)
+    for n in CALL_SIZES:
+        for form in forms:
+            real, vec3 = results[(n, form, "Real")], results[(n, form, "Vec3")]
+            numpy_real_time = results[(n, "NumPy", "Real")][0]
+            numpy_vec3_time = results[(n, "NumPy", "Vec3")][0]
+            label = {"NumPy": "NumPy `t += f * s` / `t[:, :3] += f * s[:, :3]`"}.get(form,
+                                                                                    f"`{form}`")
+            lines.append(f"| {n} | {label} | {real[0]:.2f} | {real[0] / numpy_real_time:.2f} "
+                         f"| {vec3[0]:.2f} | {vec3[0] / numpy_vec3_time:.2f} "
+                         f"| {real[1]:.0f}/{vec3[1]:.0f} |")
+    lines += ["", "| goal at 16 elements | bound us | Real us | Vec3 us | |",
+              "|---|---:|---:|---:|---|"]
+    for form, bound in CALL_GOALS.items():
+        real, vec3 = results[(16, form, "Real")][0], results[(16, form, "Vec3")][0]
+        met = "met" if max(real, vec3) <= bound else "missed"
+        lines.append(f"| `{form}` | {bound:.1f} | {real:.2f} | {vec3:.2f} | {met} |")
+    return "\n".join(lines)
+
+
+CALLS_HEADER = """# zynaxpy per call
+
+Made by `benchmarks/python_benchmark.py --calls-only --calls-output benchmarks/results/python.md`.
+Median microseconds per call over {rounds} interleaved batches, on {cores} cores; every call
+runs with threads=0 ({threads} threads at most: 100,000 Reals split into parts of 32K or more,
+NumPy runs on one). `Real` is 1-D float64, `Vec3` (n, 4) float64; a ratio below 1 means
+zynaxpy's call costs less than NumPy's expression on the same arrays.
+
+"""
 
 
 def main():
@@ -180,14 +233,20 @@ def main():
     parser.add_argument("--rounds", type=int, default=9, help="interleaved rounds per row")
     parser.add_argument("--quick", action="store_true",
                         help="small sizes and few rounds, to check that the benchmark runs")
+    parser.add_argument("--calls-only", action="store_true",
+                        help="only the per-call table (16, 1000 and 100000 elements)")
+    parser.add_argument("--calls-output", metavar="PATH",
+                        help="also write the per-call table, in Markdown, to PATH")
     options = parser.parse_args()
     rng = np.random.default_rng(20261224)
     # Elements per array: in L1/L2, in L3 (32 MiB here), and out of cache (64 MiB per Real
     # array, 64 MiB per Vec3 array).
     sizes = {"real": [4096, 131072, 8 << 20], "vec3": [1024, 32768, 2 << 20]}
-    rounds, calls = options.rounds, 20000
+    rounds, scale = options.rounds, 1
     if options.quick:
-        sizes, rounds, calls = {"real": [1000, 50000], "vec3": [300, 40000]}, 2, 100
+        sizes, rounds, scale = {"real": [1000, 50000], "vec3": [300, 40000]}, 2, 100
+    if options.calls_only:
+        sizes = {"real": [], "vec3": []}
 
     print(f"cores {os.cpu_count()}, rounds {rounds}, medians; speed-up = NumPy time / kernel time")
     print()
@@ -213,13 +272,17 @@ def main():
                   flush=True)
     print()
     for key, label in (("one", "1 thread"), ("all", "all threads")):
-        lowest, name = min(out_of_cache[key])
-        print(f"Largest size, {label}: lowest speed-up {lowest:.1f}x ({name})")
+        if out_of_cache[key]:
+            lowest, name = min(out_of_cache[key])
+            print(f"Largest size, {label}: lowest speed-up {lowest:.1f}x ({name})")
     print()
-    print("| 16 elements, REALn__REAL_REALn | us per call | spread % |")
-    print("|---|---:|---:|")
-    for label, micros, noise in call_cost(calls):
-        print(f"| {label} | {micros:.2f} | {noise:.0f} |")
+    table = call_table(call_cost(scale, max(rounds, 3)))
+    print(table)
+    if options.calls_output:
+        with open(options.calls_output, "w", encoding="utf-8") as output:
+            header = CALLS_HEADER.format(cores=os.cpu_count(), rounds=max(rounds, 3),
+                                         threads=zynaxpy.get_num_threads())
+            output.write(header + table + "\n")
     if not all_equal:
         raise SystemExit("some kernel's bits differ from NumPy's")
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ElementLayout.h"
+#include "Refusals.h"
 
 namespace zynpy {
 
@@ -35,6 +36,31 @@ bool hasShape(const py::array& array, const ElementLayout& layout) {
   return true;
 }
 
+constexpr int kCContiguous = py::detail::npy_api::NPY_ARRAY_C_CONTIGUOUS_;
+constexpr int kAligned = py::detail::npy_api::NPY_ARRAY_ALIGNED_;
+constexpr int kWriteable = py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+
+// The common case, checked without building any Python object: an exact ndarray of the
+// format's own dtype object, with the shape and flags the parameter needs.
+bool fitsAsIs(const py::handle& value, const ElementLayout& layout, bool written) {
+  if (Py_TYPE(value.ptr()) != py::detail::npy_api::get().PyArray_Type_) {
+    return false;
+  }
+  const auto* proxy = py::detail::array_proxy(value.ptr());
+  const int required = kCContiguous | kAligned | (written ? kWriteable : 0);
+  if ((proxy->flags & required) != required || proxy->descr != layout.dtype.ptr() ||
+      proxy->nd != static_cast<int>(layout.trailing.size()) + 1 ||
+      proxy->dimensions[0] > std::numeric_limits<unsigned>::max()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < layout.trailing.size(); ++i) {
+    if (proxy->dimensions[i + 1] != layout.trailing[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string expectedArrayText(const zyn::Parameter& parameter) {
@@ -43,8 +69,14 @@ std::string expectedArrayText(const zyn::Parameter& parameter) {
          layout.dtypeText() + " array of shape " + layout.shapeText() + " (" + layout.format + ")";
 }
 
-Storage arrayStorage(const zyn::Parameter& parameter, const py::handle& value) {
-  const ElementLayout layout = layoutOf(parameter);
+Storage arrayStorage(const zyn::Parameter& parameter, const ElementLayout& layout,
+                     const py::handle& value) {
+  const bool written = isWritten(parameter);
+  if (fitsAsIs(value, layout, written)) {
+    const auto* proxy = py::detail::array_proxy(value.ptr());
+    return {proxy->data, static_cast<unsigned>(proxy->dimensions[0]),
+            ArraySnapshot(py::reinterpret_borrow<py::array>(value), written)};
+  }
   // Built only for a refusal: str() of a dtype costs more than the rest of a bind.
   const auto refusal = [&parameter] {
     return parameterText(parameter) + " takes " + expectedArrayText(parameter) +
@@ -53,7 +85,13 @@ Storage arrayStorage(const zyn::Parameter& parameter, const py::handle& value) {
   if (!py::isinstance<py::array>(value)) {
     throw py::type_error(refusal() + "a " + typeNameOf(value));
   }
+  if (isMaskedArray(value)) {
+    throw py::type_error(refusal() + "a masked array (its mask would be ignored)");
+  }
   const auto array = py::reinterpret_borrow<py::array>(value);
+  if (array.ndim() == 0) {
+    throw py::type_error(refusal() + "a 0-d array; an array of elements is needed");
+  }
   if (!array.dtype().equal(layout.dtype)) {
     const bool swapped = array.dtype().kind() == layout.dtype.kind() &&
                          array.dtype().itemsize() == layout.dtype.itemsize();
@@ -69,14 +107,15 @@ Storage arrayStorage(const zyn::Parameter& parameter, const py::handle& value) {
   if ((array.flags() & py::detail::npy_api::NPY_ARRAY_ALIGNED_) == 0) {
     throw py::value_error(refusal() + "an array whose numbers are not aligned");
   }
-  if (isWritten(parameter) && !array.writeable()) {
+  if (written && !array.writeable()) {
     throw py::value_error(refusal() + "a read-only array");
   }
   if (array.shape(0) > std::numeric_limits<unsigned>::max()) {
     throw py::value_error(refusal() + std::to_string(array.shape(0)) +
                           " elements, more than a 32-bit index reaches");
   }
-  return {const_cast<void*>(array.data()), static_cast<unsigned>(array.shape(0))};
+  return {const_cast<void*>(array.data()), static_cast<unsigned>(array.shape(0)),
+          ArraySnapshot(array, written)};
 }
 
 }  // namespace zynpy

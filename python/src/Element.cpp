@@ -3,12 +3,35 @@
 #include <string>
 
 #include "ElementLayout.h"
+#include "Refusals.h"
 
 namespace zynpy {
 
 namespace py = pybind11;
 
 namespace {
+
+// index as a position on an axis of extent elements, counted from the end when negative;
+// throws TypeError for a non-integer and IndexError for any integer outside the axis.
+py::ssize_t positionOn(const py::handle& index, py::ssize_t extent, std::size_t axis) {
+  if (PyBool_Check(index.ptr()) || !PyIndex_Check(index.ptr())) {
+    throw py::type_error("at(): indices are integers, not a " + typeNameOf(index));
+  }
+  const auto integer = py::reinterpret_steal<py::int_>(PyNumber_Index(index.ptr()));
+  if (!integer) {
+    throw py::error_already_set();
+  }
+  int overflow = 0;
+  long long at = PyLong_AsLongLongAndOverflow(integer.ptr(), &overflow);
+  if (overflow == 0 && at < 0) {
+    at += extent;
+  }
+  if (overflow != 0 || at < 0 || at >= extent) {
+    throw py::index_error("at(): index " + textOf(integer) + " is outside axis " +
+                          std::to_string(axis) + " of size " + std::to_string(extent));
+  }
+  return static_cast<py::ssize_t>(at);
+}
 
 py::tuple indexTuple(const py::object& index) {
   if (py::isinstance<py::tuple>(index)) {
@@ -20,7 +43,7 @@ py::tuple indexTuple(const py::object& index) {
 }  // namespace
 
 Element::Element(py::object array, const py::object& index) : m_index(indexTuple(index)) {
-  if (!py::isinstance<py::array>(array)) {
+  if (!py::isinstance<py::array>(array) || isMaskedArray(array)) {
     throw py::type_error("at() takes a NumPy array, not a " + typeNameOf(array));
   }
   m_array = py::reinterpret_borrow<py::array>(array);
@@ -35,20 +58,11 @@ Element::Element(py::object array, const py::object& index) : m_index(indexTuple
   py::ssize_t offset = 0;
   for (std::size_t axis = 0; axis < m_index.size(); ++axis) {
     const py::ssize_t extent = m_array.shape(static_cast<py::ssize_t>(axis));
-    if (!PyIndex_Check(m_index[axis].ptr())) {
-      throw py::type_error("at(): indices are integers");
-    }
-    py::ssize_t at = m_index[axis].cast<py::ssize_t>();
-    if (at < 0) {
-      at += extent;
-    }
-    if (at < 0 || at >= extent) {
-      throw py::index_error("at(): index " + textOf(m_index[axis]) + " is outside axis " +
-                            std::to_string(axis) + " of size " + std::to_string(extent));
-    }
-    offset += at * m_array.strides(static_cast<py::ssize_t>(axis));
+    offset +=
+        positionOn(m_index[axis], extent, axis) * m_array.strides(static_cast<py::ssize_t>(axis));
   }
   m_byteOffset = static_cast<std::size_t>(offset);
+  m_snapshot = ArraySnapshot(m_array, false);
 }
 
 void* Element::addressFor(const zyn::Parameter& parameter) const {
@@ -56,6 +70,11 @@ void* Element::addressFor(const zyn::Parameter& parameter) const {
   const auto refusal = [&] {
     return parameterText(parameter) + " (" + layout.format + ") bound at " + repr() + ": ";
   };
+  if (const char* change = m_snapshot.change()) {
+    throw py::value_error(refusal() + "its array " + change +
+                          " after at() was made: call at() "
+                          "again");
+  }
   if (!m_array.dtype().equal(layout.dtype)) {
     throw py::type_error(refusal() + "needs a " + layout.dtypeText() + " array, not " +
                          textOf(m_array.dtype()));

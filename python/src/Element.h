@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "ArraySnapshot.h"
 #include "zyn/Parameter.h"
 
 namespace zynpy {
@@ -14,14 +15,17 @@ class Element {
  public:
   // The number at index of array (an int or a tuple of ints, counted from the end when
   // negative, trailing axes 0 when left out). Throws TypeError or ValueError for anything but
-  // a C-contiguous aligned array, and IndexError for an index outside it.
+  // a C-contiguous aligned array, and IndexError for any integer index outside it.
   Element(pybind11::object array, const pybind11::object& index);
 
   const pybind11::array& array() const { return m_array; }
   std::size_t byteOffset() const { return m_byteOffset; }
+  // The array as it was when at() was made.
+  const ArraySnapshot& snapshot() const { return m_snapshot; }
 
   // The address of the scalar for parameter: its format's dtype must be the array's and its
-  // whole value must lie inside the array. Throws TypeError or ValueError naming parameter.
+  // whole value must lie inside the array, which must be as it was when at() was made. Throws
+  // TypeError or ValueError naming parameter.
   void* addressFor(const zyn::Parameter& parameter) const;
 
   std::string repr() const;
@@ -30,6 +34,7 @@ class Element {
   pybind11::array m_array;
   pybind11::tuple m_index;
   std::size_t m_byteOffset = 0;
+  ArraySnapshot m_snapshot;
 };
 
 }  // namespace zynpy

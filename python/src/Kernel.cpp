@@ -9,8 +9,8 @@
 #include "ElementLayout.h"
 #include "Plugins.h"
 #include "ScalarBinding.h"
+#include "Threads.h"
 #include "zynhost/DomainPlan.h"
-#include "zynhost/DomainThreads.h"
 #include "zynhost/OffsetConvention.h"
 #include "zynhost/PluginRegistry.h"
 
@@ -39,16 +39,9 @@ unsigned indexFrom(const py::handle& value, const char* what) {
 // The host's grain: it chooses the parts' size.
 constexpr unsigned kHostChoosesParts = 0;
 
-// threads as the host takes it; throws ValueError for a negative count or one beyond the
-// host's limit.
-unsigned threadsFrom(long long threads) {
-  if (threads < 0 || threads > zynhost::kMaxRequestedThreads) {
-    throw py::value_error("threads is a count of threads from 0 (all cores) to " +
-                          std::to_string(zynhost::kMaxRequestedThreads) + ", not " +
-                          std::to_string(threads));
-  }
-  return static_cast<unsigned>(threads);
-}
+// Below this many elements a run keeps the GIL: releasing and taking it back costs more than
+// the work, and the host runs such a domain on the calling thread anyway.
+constexpr unsigned kReleaseTheGilFrom = 512;
 
 // Counts runs in progress; made and destroyed with the GIL held.
 class RunCount {
@@ -78,53 +71,104 @@ Kernel::Kernel(const std::string& implementation) : Kernel(findImplementation(im
 Kernel::Kernel(zyn::AbstractTaskPluginImplementation& implementation)
     : m_implementation(zynhost::qualifiedName(implementation)),
       m_hosted(implementation),
-      m_hasOffsets(zynhost::hasOffsetParameters(m_hosted.get())) {}
+      m_hasOffsets(zynhost::hasOffsetParameters(m_hosted.get())) {
+  for (zyn::Parameter* parameter : m_hosted.get().getParameters()) {
+    auto* scalar = dynamic_cast<zyn::ScalarParameter*>(parameter);
+    m_slots.push_back({parameter, parameter->getName().c_str(), scalar, scalar == nullptr,
+                       layoutOf(*parameter), py::object(), 0, false, ArraySnapshot()});
+  }
+  m_target = dynamic_cast<const zyn::ArrayParameter*>(m_hosted.get().findParameter("target"));
+}
 
-void Kernel::bind(const py::kwargs& bindings) {
+Kernel::Slot& Kernel::slotNamed(std::string_view name) {
+  for (Slot& slot : m_slots) {
+    if (name == slot.name) {
+      return slot;
+    }
+  }
+  std::string names;
+  for (const Slot& slot : m_slots) {
+    names += (names.empty() ? "" : ", ") + slot.name;
+  }
+  throw py::type_error(m_implementation + " has no parameter \"" + std::string(name) +
+                       "\" (it has " + names + ")");
+}
+
+NamedValues namedValuesOf(const py::kwargs& bindings) {
+  if (bindings.size() > kMaxParameters) {
+    throw py::type_error("a kernel takes at most " + std::to_string(kMaxParameters) +
+                         " parameters, not " + std::to_string(bindings.size()));
+  }
+  NamedValues values;
+  for (const auto& [key, value] : bindings) {
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(key.ptr(), &size);
+    if (text == nullptr) {
+      throw py::error_already_set();
+    }
+    values.push_back({std::string_view(text, static_cast<std::size_t>(size)), value});
+  }
+  return values;
+}
+
+void Kernel::bind(const py::kwargs& bindings) { bind(namedValuesOf(bindings)); }
+
+void Kernel::bind(const NamedValues& values) {
   if (m_runs != 0) {
     throw std::runtime_error("cannot bind " + m_implementation +
                              " while it runs on another thread");
   }
   // Check every value first: binding a checked value cannot fail.
-  std::vector<CheckedValue> checked;
-  for (const auto& [key, value] : bindings) {
-    checked.push_back(check(textOf(key), value));
+  boost::container::static_vector<CheckedValue, kMaxParameters> checked;
+  for (const NamedValue& value : values) {
+    checked.push_back(check(value.name, value.value));
   }
-  for (const CheckedValue& value : checked) {
-    if (value.bytes.empty()) {
-      value.parameter->_bind(value.address, value.count);
+  for (CheckedValue& value : checked) {
+    if (value.address != nullptr) {
+      value.slot->parameter->_bind(value.address, value.count);
     } else {
-      dynamic_cast<zyn::ScalarParameter&>(*value.parameter)
-          .setValue(value.bytes.data(), value.bytes.size());
+      value.slot->scalar->setValue(value.bytes.bytes.data(), value.bytes.size);
     }
-    m_kept[value.parameter->getName().c_str()] = py::reinterpret_borrow<py::object>(value.object);
+    value.slot->object = py::reinterpret_borrow<py::object>(value.object);
+    value.slot->count = value.count;
+    value.slot->hasSnapshot = value.hasSnapshot;
+    value.slot->snapshot = value.snapshot;
   }
 }
 
-Kernel::CheckedValue Kernel::check(const std::string& name, const py::handle& value) const {
-  zyn::Parameter* parameter = m_hosted.get().findParameter(name.c_str());
-  if (parameter == nullptr) {
-    std::string names;
-    for (const zyn::Parameter* known : m_hosted.get().getParameters()) {
-      names += (names.empty() ? "" : ", ") + std::string(known->getName().c_str());
-    }
-    throw py::type_error(m_implementation + " has no parameter \"" + name + "\" (it has " + names +
-                         ")");
+void Kernel::release() {
+  for (Slot& slot : m_slots) {
+    slot.object = py::object();
+    slot.hasSnapshot = false;
   }
-  if (dynamic_cast<zyn::ArrayParameter*>(parameter) != nullptr) {
-    const Storage storage = arrayStorage(*parameter, value);
-    return {parameter, value, storage.data, storage.count, {}};
+}
+
+Kernel::CheckedValue Kernel::check(std::string_view name, const py::handle& value) {
+  Slot& slot = slotNamed(name);
+  if (slot.isArray) {
+    const Storage storage = arrayStorage(*slot.parameter, slot.layout, value);
+    return {&slot, value, storage.data, storage.count, {}, true, storage.snapshot};
   }
-  if (py::isinstance<Element>(value)) {
-    return {parameter, value, value.cast<const Element&>().addressFor(*parameter), 1, {}};
+  // Numbers first: asking pybind11 whether a value is an Element costs more than the bind.
+  if (!PyFloat_Check(value.ptr()) && !PyLong_Check(value.ptr()) && py::isinstance<Element>(value)) {
+    const auto& element = value.cast<const Element&>();
+    return {&slot, value, element.addressFor(*slot.parameter), 1, {}, true, element.snapshot()};
   }
-  return {parameter, value, nullptr, 1, scalarBytes(*parameter, value)};
+  return {&slot, value, nullptr, 1, scalarBytes(*slot.parameter, slot.layout, value), false, {}};
 }
 
 void Kernel::checkBound() const {
-  for (const zyn::Parameter* parameter : m_hosted.get().getParameters()) {
-    if (!parameter->isValid()) {
-      throw py::type_error(m_implementation + ": " + parameterText(*parameter) + " is not bound");
+  for (const Slot& slot : m_slots) {
+    if (!slot.object) {
+      throw py::type_error(m_implementation + ": " + parameterText(*slot.parameter) +
+                           " is not bound");
+    }
+    if (slot.hasSnapshot) {
+      if (const char* change = slot.snapshot.change()) {
+        throw py::value_error(
+            m_implementation + ": " + std::string(slot.isArray ? "" : "the array of ") +
+            parameterText(*slot.parameter) + " " + change + " after it was bound: bind it again");
+      }
     }
   }
 }
@@ -136,22 +180,20 @@ void Kernel::checkInsideArrays(Range range) const {
   if (range.begin() > range.end()) {
     throw py::value_error("range " + rangeText(range) + " has its begin past its end");
   }
-  if (const zyn::ArrayParameter* array =
-          zynhost::firstArrayShorterThan(m_hosted.get(), range.end())) {
-    throw py::value_error("range " + rangeText(range) + " reaches past array \"" +
-                          array->getName().c_str() + "\" (" +
-                          std::to_string(array->getRange().size()) + " elements)");
+  for (const Slot& slot : m_slots) {
+    if (slot.isArray && slot.count < range.end()) {
+      throw py::value_error("range " + rangeText(range) + " reaches past array \"" + slot.name +
+                            "\" (" + std::to_string(slot.count) + " elements)");
+    }
   }
 }
 
 Range Kernel::defaultDomain() const {
-  const auto* target =
-      dynamic_cast<const zyn::ArrayParameter*>(m_hosted.get().findParameter("target"));
-  if (target == nullptr) {
+  if (m_target == nullptr) {
     throw py::value_error(m_implementation +
                           " has no array \"target\" to take the domain from; pass a domain");
   }
-  return {0, target->getRange().size()};
+  return {0, m_target->getRange().size()};
 }
 
 void Kernel::runRanges(const py::iterable& ranges) {
@@ -169,23 +211,27 @@ void Kernel::runRanges(const py::iterable& ranges) {
   }
 }
 
-Range Kernel::domainToRun(const std::optional<py::object>& domain) const {
-  const Range whole = domain ? rangeFrom(*domain, "domain") : defaultDomain();
+Range Kernel::domainToRun(const py::handle& domain) const {
+  const Range whole = domain.is_none() ? defaultDomain() : rangeFrom(domain, "domain");
   checkInsideArrays(whole);
   return whole;
 }
 
-void Kernel::run(const std::optional<py::object>& domain, long long threads) {
+void Kernel::run(const py::handle& domain, long long threads) {
   const unsigned threadCount = threadsFrom(threads);
   checkBound();
   const Range whole = domainToRun(domain);
   zyn::CpuKernel& kernel = m_hosted.get();
   const RunCount running(m_runs);
+  if (whole.size() < kReleaseTheGilFrom) {
+    kernel.runDomain(whole, threadCount, kHostChoosesParts);
+    return;
+  }
   const py::gil_scoped_release release;
   kernel.runDomain(whole, threadCount, kHostChoosesParts);
 }
 
-py::dict Kernel::plan(const std::optional<py::object>& domain, long long threads) const {
+py::dict Kernel::plan(const py::handle& domain, long long threads) const {
   const unsigned threadCount = threadsFrom(threads);
   checkBound();
   const Range whole = domainToRun(domain);
@@ -204,17 +250,19 @@ py::list Kernel::parameters() const { return describeParameters(m_hosted.get());
 
 py::dict Kernel::bound() const {
   py::dict objects;
-  for (const auto& [name, object] : m_kept) {
-    objects[py::str(name)] = object;
+  for (const Slot& slot : m_slots) {
+    if (slot.object) {
+      objects[py::str(slot.parameter->getName().c_str())] = slot.object;
+    }
   }
   return objects;
 }
 
 std::string Kernel::repr() const {
   std::string names;
-  for (const zyn::Parameter* parameter : m_hosted.get().getParameters()) {
-    names += (names.empty() ? "" : ", ") + std::string(parameter->getName().c_str()) +
-             (parameter->isValid() ? "" : " (unbound)");
+  for (const Slot& slot : m_slots) {
+    names += (names.empty() ? "" : ", ") + std::string(slot.parameter->getName().c_str()) +
+             (slot.object ? "" : " (unbound)");
   }
   return "<zynaxpy.Kernel " + m_implementation + ": " + names + ">";
 }

@@ -1,16 +1,19 @@
 // A kernel of one implementation whose parameters are bound to Python objects: arrays to
 // NumPy arrays in place, scalars to copies of Python values or to a place inside an array.
-// The kernel keeps every bound object alive while it is bound, and runs with the GIL
-// released.
+// The kernel keeps every bound object alive while it is bound, checks before every run that
+// each bound array is still as it was bound, and runs large domains with the GIL released.
 #pragma once
 
 #include <pybind11/pybind11.h>
 
-#include <map>
-#include <optional>
+#include <boost/container/static_vector.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "ArraySnapshot.h"
+#include "ElementLayout.h"
+#include "ScalarBinding.h"
 #include "zyn/IndexRange.h"
 #include "zynhost/HostedKernel.h"
 
@@ -18,57 +21,92 @@ namespace zynpy {
 
 using Range = zyn::IndexRangeT<unsigned>;
 
+// A value for the parameter of that name.
+struct NamedValue {
+  std::string_view name;
+  pybind11::handle value;
+};
+
+// A kernel has at most kMaxParameters parameters: a call's values fit without allocating.
+inline constexpr std::size_t kMaxParameters = 8;
+using NamedValues = boost::container::static_vector<NamedValue, kMaxParameters>;
+
+// The keywords of a call as named values; they borrow from bindings. Throws TypeError for
+// more keywords than any kernel has parameters.
+NamedValues namedValuesOf(const pybind11::kwargs& bindings);
+
 class Kernel {
  public:
   explicit Kernel(const std::string& implementation);
 
-  // Binds each keyword to the parameter of that name. Checks every value before it binds any,
+  // Binds each value to the parameter of its name. Checks every value before it binds any,
   // so a refused call changes nothing. Throws RuntimeError while the kernel runs on another
   // thread.
   void bind(const pybind11::kwargs& bindings);
+  void bind(const NamedValues& values);
+  // Drops every bound object; the kernel then runs only once bound again.
+  void release();
 
   // Runs each range in order on the calling thread.
   void runRanges(const pybind11::iterable& ranges);
   // Runs domain, or [0, len(target)) without one, through the host's runDomain on up to
-  // threads threads (0: all cores); the host chooses the parts.
-  void run(const std::optional<pybind11::object>& domain, long long threads);
+  // threads threads (0: the module's default); the host chooses the parts.
+  void run(const pybind11::handle& domain, long long threads);
   // How run(domain, threads) would run with the parameters as bound now: a dict of the
   // domain, the parts and threads the host chooses and, for one part, why.
-  pybind11::dict plan(const std::optional<pybind11::object>& domain, long long threads) const;
+  pybind11::dict plan(const pybind11::handle& domain, long long threads) const;
 
   const std::string& implementation() const { return m_implementation; }
+  std::size_t parameterCount() const { return m_slots.size(); }
+  bool running() const { return m_runs != 0; }
   pybind11::list parameters() const;
   // The objects bound to parameters, by parameter name.
   pybind11::dict bound() const;
   std::string repr() const;
 
  private:
-  // A value checked for its parameter: the storage to bind to, or the bytes of a copied
-  // scalar.
-  struct CheckedValue {
+  // A parameter with what binding needs of it, and what is bound to it now.
+  struct Slot {
     zyn::Parameter* parameter;
+    std::string name;
+    zyn::ScalarParameter* scalar;  // null for an array
+    bool isArray;
+    ElementLayout layout;
+    pybind11::object object;  // null while unbound
+    unsigned count = 0;       // elements of the array bound
+    bool hasSnapshot = false;
+    ArraySnapshot snapshot;  // of the array bound, or of the array an at() points into
+  };
+  // A value checked for its slot: the storage to bind to, or the bytes of a copied scalar.
+  struct CheckedValue {
+    Slot* slot;
     pybind11::handle object;
-    void* address;
+    void* address;  // null for a copied scalar
     unsigned count;
-    std::vector<unsigned char> bytes;
+    ScalarBytes bytes;
+    bool hasSnapshot;
+    ArraySnapshot snapshot;
   };
 
   explicit Kernel(zyn::AbstractTaskPluginImplementation& implementation);
+  Slot& slotNamed(std::string_view name);
   // Throws TypeError for an unknown name, and what the checks of its kind throw.
-  CheckedValue check(const std::string& name, const pybind11::handle& value) const;
-  // Throws TypeError naming the first parameter left unbound.
+  CheckedValue check(std::string_view name, const pybind11::handle& value);
+  // Throws TypeError naming the first parameter left unbound, and ValueError naming the first
+  // array that was resized or made read-only since it was bound.
   void checkBound() const;
   // For a kernel without offsets: throws ValueError unless begin <= end <= every array's
-  // element count.
+  // element count (the host's rule for such kernels, checked here to name the array).
   void checkInsideArrays(Range range) const;
   // The domain to run: domain, or [0, len(target)) without one, checked against the arrays.
-  Range domainToRun(const std::optional<pybind11::object>& domain) const;
+  Range domainToRun(const pybind11::handle& domain) const;
   Range defaultDomain() const;
 
   std::string m_implementation;
   // Declared before the kernel, so that the kernel is released before what it points into.
-  std::map<std::string, pybind11::object> m_kept;
+  std::vector<Slot> m_slots;
   zynhost::HostedKernel m_hosted;
+  const zyn::ArrayParameter* m_target = nullptr;
   bool m_hasOffsets;
   int m_runs = 0;  // runs in progress, changed only with the GIL held
 };

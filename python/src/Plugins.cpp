@@ -3,9 +3,12 @@
 #include <dlfcn.h>
 #include <pybind11/pybind11.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
+#include "KernelCache.h"
 #include "zynhost/Module.h"
 #include "zynhost/PluginRegistry.h"
 
@@ -33,22 +36,62 @@ std::string defaultModulePath() {
   return (fs::path(host.dli_fname).parent_path() / ZYN_PLUGIN_FILE_NAME).string();
 }
 
+namespace {
+
+bool isLoaded(const std::string& path) {
+  for (const zynhost::Module& module : modules()) {
+    if (module.path() == path) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 void loadModule(const std::string& path) {
   std::error_code error;
   const fs::path canonical = fs::canonical(path, error);
   if (error) {
     throw py::value_error("cannot find plugin module " + path + ": " + error.message());
   }
-  for (const zynhost::Module& module : modules()) {
-    if (module.path() == canonical.string()) {
-      return;
+  // A pipe, device or folder would block the loader or make no sense to it.
+  if (!fs::is_regular_file(canonical, error)) {
+    throw py::value_error("plugin module " + path + " is not a regular file");
+  }
+  if (isLoaded(canonical.string())) {
+    return;
+  }
+  std::optional<zynhost::Module> module;
+  std::string failure;
+  {
+    const py::gil_scoped_release release;
+    try {
+      module.emplace(canonical.string());
+    } catch (const std::runtime_error& refused) {
+      failure = refused.what();
     }
   }
-  try {
-    modules().emplace_back(canonical.string());
-  } catch (const std::runtime_error& failure) {
-    PyErr_SetString(PyExc_OSError, failure.what());
+  if (!module) {
+    PyErr_SetString(PyExc_OSError, failure.c_str());
     throw py::error_already_set();
+  }
+  // Another thread may have loaded the same module meanwhile; the loader counts both.
+  if (!isLoaded(canonical.string())) {
+    modules().push_back(std::move(*module));
+    forgetKeptKernels();
+  }
+}
+
+void loadPluginModules() {
+  const char* chosen = std::getenv("ZYNAXPY_PLUGIN");
+  if (chosen != nullptr) {
+    loadModule(chosen);
+    return;
+  }
+  const std::string beside = defaultModulePath();
+  if (fs::exists(beside)) {
+    loadModule(beside);
   }
 }
 

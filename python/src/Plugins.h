@@ -12,9 +12,13 @@ namespace zynpy {
 
 // The plugin module built beside the host library (libzynCore).
 std::string defaultModulePath();
-// Loads the module at path unless it is loaded already. Throws ValueError for a path that
-// names no file and OSError with the loader's message when loading fails.
+// Loads the module at path unless it is loaded already, with the GIL released while it loads.
+// Throws ValueError for a path that names no regular file and OSError with the loader's
+// message when loading fails.
 void loadModule(const std::string& path);
+// At import: the module named by ZYNAXPY_PLUGIN when it is set, else the one beside the host
+// library when it exists.
+void loadPluginModules();
 // The canonical paths of the loaded modules, in load order.
 std::vector<std::string> loadedModules();
 

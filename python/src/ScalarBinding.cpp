@@ -6,8 +6,10 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "ElementLayout.h"
+#include "Refusals.h"
 
 namespace zynpy {
 
@@ -22,6 +24,10 @@ bool isNumber(const py::handle& value) {
 }
 
 double realFrom(const zyn::Parameter& parameter, const py::handle& value, const char* what) {
+  if (const char* refused = refusedAsNumber(value)) {
+    throw py::type_error(parameterText(parameter) + " takes " + what + ", not " + refused + " (" +
+                         typeNameOf(value) + ")");
+  }
   if (!isNumber(value)) {
     const char* hint = py::isinstance<py::array>(value)
                            ? " (to read the value from an array's memory, bind at(array, index))"
@@ -38,13 +44,16 @@ double realFrom(const zyn::Parameter& parameter, const py::handle& value, const 
   return real;
 }
 
-std::vector<unsigned char> bytesOf(const void* value, std::size_t size) {
-  const auto* bytes = static_cast<const unsigned char*>(value);
-  return {bytes, bytes + size};
+ScalarBytes bytesOf(const void* value, std::size_t size) {
+  ScalarBytes bytes;
+  std::memcpy(bytes.bytes.data(), value, size);
+  bytes.size = size;
+  return bytes;
 }
 
-std::vector<unsigned char> uintBytes(const zyn::Parameter& parameter, const py::handle& value) {
-  if (py::isinstance<py::array>(value) || !PyIndex_Check(value.ptr())) {
+ScalarBytes uintBytes(const zyn::Parameter& parameter, const py::handle& value) {
+  if (py::isinstance<py::array>(value) || !PyIndex_Check(value.ptr()) ||
+      refusedAsNumber(value) != nullptr) {
     throw py::type_error(parameterText(parameter) +
                          " takes an integer from 0 to 4294967295, not a " + typeNameOf(value));
   }
@@ -57,9 +66,13 @@ std::vector<unsigned char> uintBytes(const zyn::Parameter& parameter, const py::
   return bytesOf(&uint, sizeof uint);
 }
 
-std::vector<unsigned char> vec3Bytes(const zyn::Parameter& parameter, const py::handle& value) {
+ScalarBytes vec3Bytes(const zyn::Parameter& parameter, const py::handle& value) {
   const char* expected = "a sequence of 3 or 4 numbers (x, y, z and an unused fourth)";
-  if (!py::isinstance<py::sequence>(value) || py::isinstance<py::str>(value)) {
+  if (const char* refused = refusedAsSequence(value)) {
+    throw py::type_error(parameterText(parameter) + " takes " + expected + ", not " + refused +
+                         " (" + typeNameOf(value) + ")");
+  }
+  if (!py::isinstance<py::sequence>(value)) {
     throw py::type_error(parameterText(parameter) + " takes " + expected + ", not a " +
                          typeNameOf(value));
   }
@@ -77,9 +90,9 @@ std::vector<unsigned char> vec3Bytes(const zyn::Parameter& parameter, const py::
 
 }  // namespace
 
-std::vector<unsigned char> scalarBytes(const zyn::Parameter& parameter, const py::handle& value) {
-  const ElementLayout layout = layoutOf(parameter);
-  const std::string format = layout.format;
+ScalarBytes scalarBytes(const zyn::Parameter& parameter, const ElementLayout& layout,
+                        const py::handle& value) {
+  const std::string_view format = layout.format;
   if (format == "Real") {
     const double real = realFrom(parameter, value, "a number");
     return bytesOf(&real, sizeof real);
@@ -90,7 +103,7 @@ std::vector<unsigned char> scalarBytes(const zyn::Parameter& parameter, const py
   if (format == "Vec3") {
     return vec3Bytes(parameter, value);
   }
-  throw py::type_error(parameterText(parameter) + " (" + format +
+  throw py::type_error(parameterText(parameter) + " (" + std::string(format) +
                        ") takes only a value inside an array: at(array, index)");
 }
 

@@ -5,14 +5,23 @@
 
 #include <pybind11/pybind11.h>
 
-#include <vector>
+#include <array>
+#include <cstddef>
 
+#include "ElementLayout.h"
 #include "zyn/Parameter.h"
 
 namespace zynpy {
 
-// Throws TypeError (wrong kind of value) or ValueError (out of range) naming the parameter.
-std::vector<unsigned char> scalarBytes(const zyn::Parameter& parameter,
-                                       const pybind11::handle& value);
+// The bytes of a scalar value: a Vec3, the largest, is four doubles.
+struct ScalarBytes {
+  std::array<unsigned char, 32> bytes;
+  std::size_t size = 0;
+};
+
+// The value for parameter, whose layout is layout. Throws TypeError (wrong kind of value) or
+// ValueError (out of range) naming the parameter.
+ScalarBytes scalarBytes(const zyn::Parameter& parameter, const ElementLayout& layout,
+                        const pybind11::handle& value);
 
 }  // namespace zynpy

@@ -61,6 +61,7 @@ int runCommandLine(int argc, char** argv) {
       "Loads task plugin modules, lists what they register, runs their kernels on "
       "jobs and benchmarks them.",
       "zyn-run");
+  app.set_version_flag("--version", "zyn-run " ZYN_VERSION);
   app.require_subcommand(1);
   app.fallthrough();
   std::vector<std::string> plugins;

@@ -1,0 +1,77 @@
+"""Types of zynaxpy's public functions and classes."""
+
+from typing import Any, Iterable, Mapping, Sequence, Tuple, TypedDict, Union
+
+import numpy as np
+import numpy.typing as npt
+
+__version__: str
+default_module: str
+
+Float64Array = npt.NDArray[np.float64]
+# A Real factor, a Vec3 factor (x, y, z) or a per-element factor array.
+Factor = Union[float, int, np.floating[Any], np.integer[Any], Sequence[float], Float64Array]
+Range = Tuple[int, int]
+
+class PluginInfo(TypedDict):
+    name: str
+    device: int
+    implementations: list[str]
+
+class ParameterInfo(TypedDict):
+    name: str
+    kind: str
+    format: str
+    access: str
+    default: str
+
+class Plan(TypedDict):
+    domain: Range
+    parts: int
+    threads: int
+    not_split_because: str | None
+
+class Element:
+    @property
+    def array(self) -> npt.NDArray[Any]: ...
+    @property
+    def byte_offset(self) -> int: ...
+
+class Kernel:
+    def __init__(self, implementation: str, /, **bindings: object) -> None: ...
+    def bind(self, /, **bindings: object) -> Kernel: ...
+    def run(self, /, domain: Range | None = None, *, threads: int = 0) -> None: ...
+    def plan(self, /, domain: Range | None = None, *, threads: int = 0) -> Plan: ...
+    def run_ranges(self, /, ranges: Iterable[Range]) -> None: ...
+    @property
+    def implementation(self) -> str: ...
+    @property
+    def parameters(self) -> list[ParameterInfo]: ...
+    @property
+    def bound(self) -> dict[str, object]: ...
+
+def axpy(
+    factor: Factor,
+    source: Float64Array,
+    target: Float64Array,
+    *,
+    offsets: Mapping[str, int] | None = None,
+    threads: int = 0,
+) -> Float64Array: ...
+def which(
+    factor: Factor,
+    source: Float64Array,
+    target: Float64Array,
+    offsets: Mapping[str, int] | None = None,
+) -> str: ...
+def run(
+    implementation: str, *, domain: Range | None = None, threads: int = 0, **bindings: object
+) -> None: ...
+def at(array: npt.NDArray[Any], index: int | Tuple[int, ...]) -> Element: ...
+def set_num_threads(n: int) -> None: ...
+def get_num_threads() -> int: ...
+def load(path: str) -> None: ...
+def modules() -> list[str]: ...
+def plugins() -> list[PluginInfo]: ...
+def implementations() -> list[str]: ...
+def parameters(implementation: str) -> list[ParameterInfo]: ...
