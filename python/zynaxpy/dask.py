@@ -14,14 +14,18 @@ import importlib
 import math
 import operator
 from collections.abc import Mapping
+from typing import Any
 
 import dask.array as da
 import numpy as np
+import numpy.typing as npt
+from dask.array.core import Array
 from dask.base import tokenize
 from dask.highlevelgraph import HighLevelGraph
 
 import zynaxpy
 
+_Block = npt.NDArray[Any]
 _WRAP = 2**32
 # Tasks look their function up when they run, so that a worker that cannot import zynaxpy fails
 # the task with the ImportError. A task that named the function itself could not even be read
@@ -29,8 +33,8 @@ _WRAP = 2**32
 _RUN_BLOCK = (getattr, (importlib.import_module, __name__), "_run_block")
 
 
-def axpy(factor: object, source: da.Array, target: da.Array, *,
-         offsets: Mapping[str, int] | None = None, threads: int = 1) -> da.Array:
+def axpy(factor: object, source: Array, target: Array, *,
+         offsets: Mapping[str, int] | None = None, threads: int = 1) -> Array:
     """target + factor × source, as a new Dask array with the chunks of target.
 
     source and target are dask.array.Array; factor is what zynaxpy.axpy takes (a number, three
@@ -38,7 +42,7 @@ def axpy(factor: object, source: da.Array, target: da.Array, *,
     implementation is the one zynaxpy.axpy chooses for the same arguments, and every call it
     refuses is refused here, at once, with the same exception.
 
-    Blocks follow the target's chunks along axis 0. Source and an array factor are rechunked
+    _Block follow the target's chunks along axis 0. Source and an array factor are rechunked
     to them, and a chunking that cuts a Vec3 or a matrix is rechunked to whole elements. Each
     task copies its target block once and runs the kernel on the copy in place, with threads
     threads (default 1, as Dask's workers already run blocks in parallel; 0 is the host's
@@ -96,7 +100,8 @@ def _factor_is_array(implementation: str) -> bool:
     return bool(factor["kind"] == "array")
 
 
-def _run_window(factor, arrays, offsets, threads):
+def _run_window(factor: object, arrays: dict[str, Array], offsets: Mapping[str, int],
+                threads: int) -> Array:
     """The offset kernel's result over the whole target: the windows taken as slices of equal
     length, run with offsets 0, between the target's untouched ends."""
     target = arrays["target"]
@@ -118,14 +123,15 @@ def _run_window(factor, arrays, offsets, threads):
     return da.concatenate([piece for piece in pieces if piece.shape[0] > 0], axis=0)
 
 
-def _run_blocks(factor, arrays, offsets, threads):
+def _run_blocks(factor: object, arrays: dict[str, Array],
+                offsets: Mapping[str, int] | None, threads: int) -> Array:
     """One task per row chunk of the target; arrays hold source, target and an array factor,
     all of the target's length."""
     target = _whole_elements(arrays["target"])
     chunks = target.chunks[0]
     inputs = [target] + [_whole_elements(arrays[name]).rechunk({0: chunks})
                          for name in ("source", "factor") if name in arrays]
-    keywords = {"offsets": offsets, "threads": threads}
+    keywords: dict[str, Any] = {"offsets": offsets, "threads": threads}
     if "factor" not in arrays:
         keywords["factor"] = factor
     name = "zynaxpy-axpy-" + tokenize(keywords, *(array.name for array in inputs))
@@ -137,13 +143,14 @@ def _run_blocks(factor, arrays, offsets, threads):
     return da.Array(layers, name, chunks=target.chunks, meta=target._meta)
 
 
-def _whole_elements(array):
+def _whole_elements(array: Array) -> Array:
     """array with one chunk along every axis but the first, so that each block holds whole
     Vec3s or matrices."""
     return array.rechunk({axis: -1 for axis in range(1, array.ndim)})
 
 
-def _run_block(keywords, target, source, factor=None):
+def _run_block(keywords: dict[str, Any], target: _Block, source: _Block,
+               factor: _Block | None = None) -> _Block:
     """One task: a copy of the target block, updated in place by zynaxpy.axpy."""
     updated = np.array(target, order="C")
     factor = _as_kernel_array(factor) if factor is not None else keywords["factor"]
@@ -152,7 +159,7 @@ def _run_block(keywords, target, source, factor=None):
     return updated
 
 
-def _as_kernel_array(block):
+def _as_kernel_array(block: _Block) -> _Block:
     """block itself, or a copy where Dask hands it over strided or unaligned (a slice of a wider
     array; bytes received from another worker): the values are the same either way."""
     return np.require(block, requirements=["C", "A"])
