@@ -42,7 +42,7 @@ def axpy(factor: object, source: Array, target: Array, *,
     implementation is the one zynaxpy.axpy chooses for the same arguments, and every call it
     refuses is refused here, at once, with the same exception.
 
-    _Block follow the target's chunks along axis 0. Source and an array factor are rechunked
+    Blocks follow the target's chunks along axis 0. Source and an array factor are rechunked
     to them, and a chunking that cuts a Vec3 or a matrix is rechunked to whole elements. Each
     task copies its target block once and runs the kernel on the copy in place, with threads
     threads (default 1, as Dask's workers already run blocks in parallel; 0 is the host's
