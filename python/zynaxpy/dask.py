@@ -10,9 +10,10 @@ computed NumPy arrays.
 Importing this module imports Dask; `import zynaxpy` alone never does.
 """
 
+from __future__ import annotations
+
 import importlib
 import math
-import operator
 from collections.abc import Mapping
 from typing import Any
 
@@ -22,6 +23,7 @@ import numpy.typing as npt
 from dask.array.core import Array
 from dask.base import tokenize
 from dask.highlevelgraph import HighLevelGraph
+from toolz import apply
 
 import zynaxpy
 
@@ -136,7 +138,7 @@ def _run_blocks(factor: object, arrays: dict[str, Array],
         keywords["factor"] = factor
     name = "zynaxpy-axpy-" + tokenize(keywords, *(array.name for array in inputs))
     tail = (0,) * (target.ndim - 1)
-    graph = {(name, i) + tail: (operator.call, _RUN_BLOCK, keywords)
+    graph = {(name, i) + tail: (apply, _RUN_BLOCK, keywords)
              + tuple((array.name, i) + (0,) * (array.ndim - 1) for array in inputs)
              for i in range(len(chunks))}
     layers = HighLevelGraph.from_collections(name, graph, dependencies=inputs)
