@@ -142,7 +142,7 @@ def _run_blocks(factor: object, arrays: dict[str, Array],
              + tuple((array.name, i) + (0,) * (array.ndim - 1) for array in inputs)
              for i in range(len(chunks))}
     layers = HighLevelGraph.from_collections(name, graph, dependencies=inputs)
-    return da.Array(layers, name, chunks=target.chunks, meta=target._meta)
+    return da.Array(layers, name, chunks=target.chunks, dtype=target.dtype)
 
 
 def _whole_elements(array: Array) -> Array:
