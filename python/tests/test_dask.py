@@ -20,8 +20,9 @@ distributed = pytest.importorskip("distributed")
 
 import zynaxpy  # noqa: E402
 import zynaxpy.dask  # noqa: E402
-from conftest import (ALL, MATRIX, OFFSET_KERNELS, PER_ELEMENT_OFFSET, REAL, VEC3_OFFSET,  # noqa: E402
-                      assert_same_bits, bindings_for, numbers, numpy_axpy, vec3s)
+from conftest import (ALL, MATRIX, OFFSET_KERNELS, PER_ELEMENT, PER_ELEMENT_OFFSET,  # noqa: E402
+                      REAL, REAL_OFFSET, VEC3_OFFSET, assert_same_bits, bindings_for, numbers,
+                      numpy_axpy, vec3s)
 
 # Bounds on the cluster: starting or stopping it, and each computation on it.
 CLUSTER_SECONDS = 60
@@ -93,7 +94,7 @@ def expected_from(factor, source, target, offsets):
 
 
 def size_for(name):
-    return 120_011 if name in (REAL, "REALn_REAL_REALn_offset") else 30_011  # a few MB each
+    return 120_011 if name in (REAL, REAL_OFFSET) else 30_011  # a few MB each
 
 
 @pytest.mark.parametrize("scheduler", SCHEDULERS)
@@ -128,7 +129,7 @@ def test_threads_per_task_keep_the_bits(name, threads, rng):
 
 
 def test_a_numpy_factor_per_element_is_chunked_with_the_target(rng):
-    factor, source, target, _ = arguments("REAL3n_REAL_REAL3", rng, 1001)
+    factor, source, target, _ = arguments(PER_ELEMENT, rng, 1001)
     result = zynaxpy.dask.axpy(factor, da.from_array(source, chunks=300),
                                da.from_array(target, chunks=(400, 2)))
     assert_same_bits(result.compute(), expected_from(factor, source, target, None))
@@ -156,14 +157,16 @@ def test_one_array_as_source_and_target_is_taken_by_value(rng):
 # Offsets over arrays of their own lengths: (kernel, lengths of source, target and factor,
 # offsets). The windows clip at the arrays' ends or come out empty.
 OFFSET_CASES = [
-    ("REALn_REAL_REALn_offset", (5000, 5000, None), {"source": 1234, "target": 0}),
-    ("REALn_REAL_REALn_offset", (5000, 5000, None), {"source": 0, "target": 4321}),
-    ("REALn_REAL_REALn_offset", (3000, 5000, None), {"source": 7, "target": 11}),
-    ("REALn_REAL_REALn_offset", (9000, 5000, None), {"source": 3999, "target": 0}),
-    ("REALn_REAL_REALn_offset", (5000, 5000, None), {"source": 5000, "target": 0}),
-    ("REALn_REAL_REALn_offset", (5000, 5000, None), {"source": 0, "target": 2**32 - 5001}),
+    (REAL_OFFSET, (5000, 5000, None), {"source": 1234, "target": 0}),
+    (REAL_OFFSET, (5000, 5000, None), {"source": 0, "target": 4321}),
+    (REAL_OFFSET, (3000, 5000, None), {"source": 7, "target": 11}),
+    (REAL_OFFSET, (9000, 5000, None), {"source": 3999, "target": 0}),
+    (REAL_OFFSET, (5000, 5000, None), {"source": 5000, "target": 0}),
+    (REAL_OFFSET, (5000, 5000, None), {"source": 0, "target": 2**32 - 5001}),
     (VEC3_OFFSET, (4000, 3000, None), {"source": 999, "target": 1}),
     (VEC3_OFFSET, (3000, 3000, None), {"source": 0, "target": 2999}),
+    (VEC3_OFFSET, (3000, 3000, None), {"source": 0, "target": 3000}),
+    (VEC3_OFFSET, (3000, 3000, None), {"target": 5}),
     (PER_ELEMENT_OFFSET, (3000, 3000, 3000), {"source": 0, "target": 0, "factor": 1000}),
     (PER_ELEMENT_OFFSET, (3000, 3000, 1500), {"source": 10, "target": 20, "factor": 0}),
     (PER_ELEMENT_OFFSET, (2000, 3000, 4000), {"source": 1, "target": 2, "factor": 3}),
@@ -173,8 +176,7 @@ OFFSET_CASES = [
 @pytest.mark.parametrize("name, lengths, offsets", OFFSET_CASES)
 def test_offsets_cut_the_windows_as_the_offset_kernel_does(name, lengths, offsets, rng):
     source_rows, target_rows, factor_rows = lengths
-    source = vec3s(rng, source_rows) if name != "REALn_REAL_REALn_offset" else numbers(rng,
-                                                                                        source_rows)
+    source = numbers(rng, source_rows) if name == REAL_OFFSET else vec3s(rng, source_rows)
     target = vec3s(rng, target_rows) if source.ndim == 2 else numbers(rng, target_rows)
     factor = numbers(rng, factor_rows) if factor_rows else -1.5
     lazy_factor = chunked(rng, factor, False) if factor_rows else factor
@@ -184,8 +186,8 @@ def test_offsets_cut_the_windows_as_the_offset_kernel_does(name, lengths, offset
 
 
 @pytest.mark.parametrize("name, offsets, named", [
-    ("REALn_REAL_REALn_offset", {"source": 2**32 - 1, "target": 0}, "source"),
-    ("REALn_REAL_REALn_offset", {"source": 0, "target": 2**32 - 1000}, "target"),
+    (REAL_OFFSET, {"source": 2**32 - 1, "target": 0}, "source"),
+    (REAL_OFFSET, {"source": 0, "target": 2**32 - 1000}, "target"),
     (VEC3_OFFSET, {"source": 3, "target": 2**32 - 999}, "target"),
     (PER_ELEMENT_OFFSET, {"source": 0, "target": 0, "factor": 2**32 - 1}, "factor"),
 ])
@@ -217,9 +219,12 @@ def refused_calls(rng):
     ]
 
 
-@pytest.mark.parametrize("case", range(len(refused_calls(np.random.default_rng(0)))))
+REFUSED = [call[0] for call in refused_calls(np.random.default_rng(0))]
+
+
+@pytest.mark.parametrize("case", range(len(REFUSED)), ids=REFUSED)
 def test_what_axpy_refuses_is_refused_with_its_exception(case, rng):
-    label, factor, source, target, keywords = refused_calls(rng)[case]
+    _, factor, source, target, keywords = refused_calls(rng)[case]
     with pytest.raises(Exception) as numpy_refusal:
         zynaxpy.axpy(factor, source, target, **keywords)
     lazy_factor = da.from_array(factor, chunks=40) if isinstance(factor, np.ndarray) else factor
@@ -247,7 +252,8 @@ def test_memmaps_are_read_and_stored_block_by_block(tmp_path, rng):
     expected = expected_from(0.25, np.asarray(source), np.asarray(target), None)
     out = np.memmap(tmp_path / "out", np.float64, "w+", shape=(n, 4))
     da.store(zynaxpy.dask.axpy(0.25, da.from_array(source, chunks=7000),
-                               da.from_array(target, chunks=(6000, 4))), out, lock=False)
+                               da.from_array(target, chunks=(6000, 4))), out, lock=False,
+             scheduler="threads")
     assert_same_bits(np.asarray(out), expected)
 
 
@@ -258,7 +264,8 @@ def test_a_worker_that_cannot_import_the_module_fails_the_task_with_the_import_e
         pytest.skip("zynaxpy is installed for every interpreter: no environment hides it")
     with distributed.LocalCluster(n_workers=0, processes=True, host="127.0.0.1",
                                   dashboard_address=":0") as cluster, \
-            distributed.Client(cluster, timeout=CLUSTER_SECONDS) as connected:
+            distributed.Client(cluster, timeout=CLUSTER_SECONDS,
+                               set_as_default=False) as connected:
         worker = subprocess.Popen(
             [sys.executable, "-I", "-m", "distributed.cli.dask_worker", cluster.scheduler_address,
              "--nthreads", "1", "--no-nanny", "--no-dashboard", "--death-timeout",
