@@ -279,7 +279,8 @@ def out_of_core(folder, rounds, scale):
     equal &= stored_bits_equal(paths, rows, chunk)
     lines.append(f"| threads, {workers} threads, np.memmap | {rows:,} | {array_mib:.0f} "
                  f"| {statistics.median(times):.2f} ({spread(times):.0f}) "
-                 f"| {(peak[0] - before) / 2**20:.0f} (anonymous, added) | none | {'yes' if equal else 'NO'} |")
+                 f"| {(peak[0] - before) / 2**20:.0f} (anonymous, added) | none "
+                 f"| {'yes' if equal else 'NO'} |")
     return lines, equal
 
 

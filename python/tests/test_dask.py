@@ -87,6 +87,11 @@ def arguments(name, rng, n):
     return bound["factor"], bound["source"], bound["target"], offsets
 
 
+def lazy_factor_of(factor, chunks):
+    """An array factor as a Dask array in chunks of rows; other factors as they are."""
+    return da.from_array(factor, chunks=chunks) if isinstance(factor, np.ndarray) else factor
+
+
 def expected_from(factor, source, target, offsets):
     """zynaxpy.axpy on copies of the arrays the Dask arrays compute to."""
     factor = factor.copy() if isinstance(factor, np.ndarray) else factor
@@ -121,8 +126,8 @@ def test_every_kernel_gives_the_bits_of_axpy_on_the_computed_arrays(name, cut_el
 @pytest.mark.parametrize("name", [REAL, MATRIX, VEC3_OFFSET])
 def test_threads_per_task_keep_the_bits(name, threads, rng):
     factor, source, target, offsets = arguments(name, rng, 200_003)
-    lazy_factor = da.from_array(factor, chunks=100_000) if isinstance(factor, np.ndarray) else factor
-    result = zynaxpy.dask.axpy(lazy_factor, da.from_array(source, chunks=70_000),
+    result = zynaxpy.dask.axpy(lazy_factor_of(factor, 100_000),
+                               da.from_array(source, chunks=70_000),
                                da.from_array(target, chunks=100_000), offsets=offsets,
                                threads=threads)
     assert_same_bits(result.compute(), expected_from(factor, source, target, offsets))
@@ -194,9 +199,8 @@ def test_offsets_cut_the_windows_as_the_offset_kernel_does(name, lengths, offset
 def test_windows_that_pass_two_to_the_32_are_refused_naming_the_offset(name, offsets, named,
                                                                        rng):
     factor, source, target, _ = arguments(name, rng, 1000)
-    lazy_factor = da.from_array(factor, chunks=300) if isinstance(factor, np.ndarray) else factor
     with pytest.raises(ValueError, match=rf"offsets\['{named}'\] = {offsets[named]}"):
-        zynaxpy.dask.axpy(lazy_factor, da.from_array(source, chunks=300),
+        zynaxpy.dask.axpy(lazy_factor_of(factor, 300), da.from_array(source, chunks=300),
                           da.from_array(target, chunks=300), offsets=offsets)
 
 
@@ -227,9 +231,8 @@ def test_what_axpy_refuses_is_refused_with_its_exception(case, rng):
     _, factor, source, target, keywords = refused_calls(rng)[case]
     with pytest.raises(Exception) as numpy_refusal:
         zynaxpy.axpy(factor, source, target, **keywords)
-    lazy_factor = da.from_array(factor, chunks=40) if isinstance(factor, np.ndarray) else factor
     with pytest.raises(numpy_refusal.type):
-        zynaxpy.dask.axpy(lazy_factor, da.from_array(source, chunks=40),
+        zynaxpy.dask.axpy(lazy_factor_of(factor, 40), da.from_array(source, chunks=40),
                           da.from_array(target, chunks=30), **keywords)
 
 
