@@ -297,7 +297,7 @@ def main():
     options = parser.parse_args()
     scale, rounds = (64, 2) if options.quick else (1, options.rounds)
 
-    lines = [f"{CORES} cores; zynaxpy {getattr(zynaxpy, '__version__', '')}, Dask "
+    lines = [f"{CORES} cores, load average {os.getloadavg()[0]:.1f} at the start; zynaxpy {getattr(zynaxpy, '__version__', '')}, Dask "
              f"{dask.__version__}, distributed {distributed.__version__}; {rounds} rounds; "
              f"cluster: {options.workers} worker processes of one thread; threaded scheduler: "
              f"{CORES} threads; zynaxpy.dask.axpy with threads=1 per task.", "",
