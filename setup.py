@@ -37,7 +37,7 @@ class CMakeBuild(build_ext):
             "-DCMAKE_BUILD_TYPE=Release",
             "-DZYN_BUILD_TESTS=OFF", "-DZYN_BUILD_BENCHMARKS=OFF", "-DZYN_BUILD_FUZZERS=OFF",
             "-DZYN_BUILD_PYTHON=ON", "-DZYN_PYTHON_SELF_CONTAINED=ON",
-            "-DZYN_PYTHON_INSTALL_DIR=.", f"-DPython3_EXECUTABLE={sys.executable}")
+            "-DZYN_PYTHON_SITE_PACKAGES=.", f"-DPython3_EXECUTABLE={sys.executable}")
         run("cmake", "--build", str(build), "--target", "zynaxpy", "--parallel", jobs)
         run("cmake", "--install", str(build), "--component", "python", "--prefix", str(packages))
 

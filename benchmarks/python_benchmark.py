@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """zynaxpy against NumPy's own expressions on the same arrays: every implementation at sizes
-in and out of cache, on one thread and on all threads, plus the cost of a 16-element call.
+in and out of cache, on one thread and on all threads, plus the cost of one call at 16, 1,000
+and 100,000 elements through each way of calling (--calls-only for that table alone).
 
     PYTHONPATH=build/python /usr/bin/python3 benchmarks/python_benchmark.py [--rounds 9]
 

@@ -194,4 +194,10 @@ Run each (begin, end) of ranges in order, on the calling thread. A kernel withou
 refuses a range outside its arrays (ValueError) before it runs any.
 )";
 
+inline constexpr const char* kRepr = R"(__repr__(self, /)
+--
+
+A description of the object: what it is and what it holds.
+)";
+
 }  // namespace zynpy::docs

@@ -124,7 +124,7 @@ void Kernel::bind(const NamedValues& values) {
     checked.push_back(check(value.name, value.value));
   }
   for (CheckedValue& value : checked) {
-    if (value.address != nullptr) {
+    if (value.bytes.size == 0) {
       value.slot->parameter->_bind(value.address, value.count);
     } else {
       value.slot->scalar->setValue(value.bytes.bytes.data(), value.bytes.size);

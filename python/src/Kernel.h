@@ -58,7 +58,6 @@ class Kernel {
 
   const std::string& implementation() const { return m_implementation; }
   std::size_t parameterCount() const { return m_slots.size(); }
-  bool running() const { return m_runs != 0; }
   pybind11::list parameters() const;
   // The objects bound to parameters, by parameter name.
   pybind11::dict bound() const;
@@ -81,9 +80,9 @@ class Kernel {
   struct CheckedValue {
     Slot* slot;
     pybind11::handle object;
-    void* address;  // null for a copied scalar
-    unsigned count;
-    ScalarBytes bytes;
+    void* address;      // the storage bound to, unless the scalar is copied
+    unsigned count;     // elements at address
+    ScalarBytes bytes;  // a copied scalar's value; empty for storage bound to
     bool hasSnapshot;
     ArraySnapshot snapshot;
   };

@@ -54,7 +54,7 @@ void defineKernel(py::module_& m) {
                              "The parameter table, as parameters() gives it.")
       .def_property_readonly("bound", &Kernel::bound,
                              "The objects bound to the parameters, by name.")
-      .def("__repr__", &Kernel::repr);
+      .def("__repr__", &Kernel::repr, docs::kRepr);
 }
 
 void defineListing(py::module_& m) {
@@ -120,7 +120,7 @@ void defineCalls(py::module_& m) {
       .def_property_readonly("array", &Element::array, "The array.")
       .def_property_readonly("byte_offset", &Element::byteOffset,
                              "Where the value starts, in bytes from the array's first.")
-      .def("__repr__", &Element::repr);
+      .def("__repr__", &Element::repr, docs::kRepr);
   m.def(
       "at", [](py::object array, py::object index) { return Element(std::move(array), index); },
       py::arg("array"), py::arg("index"), docs::kAt);

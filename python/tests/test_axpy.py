@@ -2,6 +2,7 @@
 and the TypeError listing what each kernel takes when no kernel takes them."""
 
 import re
+import threading
 
 import numpy as np
 import pytest
@@ -144,3 +145,26 @@ def test_old_calls_keep_working():
     t = np.zeros(3)
     zynaxpy.axpy(2.0, np.ones(3), t, threads=2)
     assert t.tolist() == [2.0] * 3
+
+
+def test_axpy_from_several_threads_at_once_updates_each_target(rng):
+    """While one call runs on the kernel kept for its implementation (the GIL released),
+    another thread's call takes a kernel of its own."""
+    n = 1 << 18
+    sources = [rng.standard_normal(n) for _ in range(4)]
+    targets = [rng.standard_normal(n) for _ in range(4)]
+    expected = [t + 0.5 * s for s, t in zip(sources, targets)]
+
+    def work(i):
+        for _ in range(20):
+            zynaxpy.axpy(0.5, sources[i], targets[i], threads=1)
+            zynaxpy.axpy(-0.5, sources[i], targets[i], threads=1)
+        zynaxpy.axpy(0.5, sources[i], targets[i], threads=1)
+
+    threads = [threading.Thread(target=work, args=(i,)) for i in range(4)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    for t, e in zip(targets, expected):
+        assert np.allclose(t, e, rtol=1e-12, atol=1e-12)

@@ -50,6 +50,11 @@ def test_every_public_function_has_a_stub():
     assert public <= set(STUBS)
 
 
+@pytest.mark.parametrize("method", [zynaxpy.Kernel.__repr__, zynaxpy.Element.__repr__])
+def test_special_methods_have_signatures_too(method):
+    assert parameter_names(method) == ["self"]
+
+
 def test_axpy_defaults():
     parameters = inspect.signature(zynaxpy.axpy).parameters
     assert parameters["offsets"].default is None and parameters["threads"].default == 0
