@@ -260,6 +260,14 @@ def test_memmaps_are_read_and_stored_block_by_block(tmp_path, rng):
     assert_same_bits(np.asarray(out), expected)
 
 
+def test_importing_zynaxpy_leaves_dask_unimported():
+    imported = subprocess.run([sys.executable, "-c", "import sys, zynaxpy; "
+                               "print(sorted(m for m in sys.modules if m.split('.')[0] in "
+                               "('dask', 'distributed')))"],
+                              capture_output=True, text=True, check=True)
+    assert imported.stdout.strip() == "[]"
+
+
 def test_a_worker_that_cannot_import_the_module_fails_the_task_with_the_import_error(tmp_path):
     hidden = subprocess.run([sys.executable, "-I", "-c", "import zynaxpy"], cwd=tmp_path,
                             capture_output=True, text=True)
