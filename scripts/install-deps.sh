@@ -12,5 +12,6 @@ $sudo apt-get install -y --no-install-recommends \
   libgtest-dev libgmock-dev libbenchmark-dev \
   pybind11-dev python3-dev python3-numpy python3-pytest python3-hypothesis \
   python3-venv python3-pip python3-setuptools python3-wheel python3-mypy \
+  python3-dask python3-distributed \
   clang-14 libclang-rt-14-dev libfuzzer-14-dev valgrind \
   libopenblas-dev libeigen3-dev gnuplot-nox
