@@ -13,8 +13,6 @@
 #include <exception>
 #include <memory>
 #include <numeric>
-#include <system_error>
-#include <thread>
 #include <type_traits>
 
 #include "zynhost/DomainThreads.h"
@@ -110,6 +108,9 @@ void spinUntil(Ready&& ready) {
   }
 }
 
+class WorkerPool;
+WorkerPool& pool();
+
 // The workers and the state of the one call they serve at a time, all allocated once: a call
 // writes its work into the slots of the workers it needs and claims parts beside them. The
 // caller runs part 0; any thread may run any other part nobody has taken, so a worker the
@@ -184,15 +185,27 @@ class WorkerPool {
   }
 
   // False if the system has no thread to spare: the call goes on with the workers it has.
-  // Workers are detached: a child made by fork, which has no such threads, must not join them.
+  // Workers are detached threads started on their slot alone, with nothing allocated for them:
+  // a child made by fork, which has none of these threads, neither joins them nor holds
+  // storage that only they could free.
   bool startWorker(unsigned k) {
-    try {
-      std::thread([this, k] { serve(m_slots[k], k + 1); }).detach();
-      ++m_started;
-      return true;
-    } catch (const std::system_error&) {
+    pthread_attr_t detached;
+    if (pthread_attr_init(&detached) != 0) {
       return false;
     }
+    pthread_attr_setdetachstate(&detached, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const bool started = pthread_create(&thread, &detached, &serveSlot, &m_slots[k]) == 0;
+    pthread_attr_destroy(&detached);
+    m_started += started ? 1 : 0;
+    return started;
+  }
+
+  static void* serveSlot(void* slot) {
+    WorkerPool& workers = pool();
+    const auto k = static_cast<unsigned>(static_cast<Slot*>(slot) - workers.m_slots.get());
+    workers.serve(workers.m_slots[k], k + 1);
+    return nullptr;
   }
 
   void serve(Slot& slot, unsigned first) {
