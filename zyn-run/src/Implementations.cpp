@@ -1,7 +1,5 @@
 #include "Implementations.h"
 
-#include <vector>
-
 #include "Wording.h"
 #include "zynhost/PluginRegistry.h"
 
@@ -9,28 +7,16 @@ namespace zynrun {
 
 zyn::AbstractTaskPluginImplementation& findImplementation(const std::string& name,
                                                           const Location& at) {
-  const std::vector<zyn::AbstractTaskPluginImplementation*> found =
-      zynhost::findImplementations(name);
-  if (found.empty()) {
-    throw at.error("unknown implementation " + inQuotes(name) +
-                   " (zyn-run list shows the implementations)");
+  using Outcome = zynhost::ImplementationLookup::Outcome;
+  const zynhost::ImplementationLookup lookup = zynhost::lookUpImplementation(name);
+  if (lookup.implementation == nullptr) {
+    const char* help = lookup.outcome == Outcome::Unknown
+                           ? " (zyn-run list shows the implementations)"
+                       : lookup.outcome == Outcome::RegisteredTwice ? "; load only one of them"
+                                                                    : "; name it as PLUGIN/NAME";
+    throw at.error(lookup.whyNotFound(inQuotes(name)) + help);
   }
-  if (found.size() > 1) {
-    const std::vector<std::string> names = zynhost::distinctQualifiedNames(found);
-    if (names.size() < found.size()) {
-      throw at.error("implementation " + inQuotes(name) + " is registered " +
-                     std::to_string(found.size()) +
-                     " times, by modules that register the same "
-                     "plugin; load only one of them");
-    }
-    std::string list;
-    for (const std::string& each : names) {
-      list += (list.empty() ? "" : ", ") + each;
-    }
-    throw at.error("implementation " + inQuotes(name) + " is ambiguous (" + list +
-                   "); name it as PLUGIN/NAME");
-  }
-  return *found.front();
+  return *lookup.implementation;
 }
 
 }  // namespace zynrun
