@@ -72,7 +72,7 @@ Kernel::Kernel(zyn::AbstractTaskPluginImplementation& implementation)
   for (zyn::Parameter* parameter : m_hosted.get().getParameters()) {
     auto* scalar = dynamic_cast<zyn::ScalarParameter*>(parameter);
     m_slots.push_back({parameter, parameter->getName().c_str(), scalar, scalar == nullptr,
-                       layoutOf(*parameter), py::object(), 0, false, ArraySnapshot()});
+                       layoutOf(*parameter), py::object(), false, ArraySnapshot()});
   }
 }
 
@@ -126,7 +126,6 @@ void Kernel::bind(const NamedValues& values) {
       value.slot->scalar->setValue(value.bytes.bytes.data(), value.bytes.size);
     }
     value.slot->object = py::reinterpret_borrow<py::object>(value.object);
-    value.slot->count = value.count;
     value.slot->hasSnapshot = value.hasSnapshot;
     value.slot->snapshot = value.snapshot;
   }

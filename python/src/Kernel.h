@@ -73,7 +73,6 @@ class Kernel {
     bool isArray;
     ElementLayout layout;
     pybind11::object object;  // null while unbound
-    unsigned count = 0;       // elements of the array bound
     bool hasSnapshot = false;
     ArraySnapshot snapshot;  // of the array bound, or of the array an at() points into
   };
