@@ -1,5 +1,6 @@
 #include "RangeCall.h"
 
+#include <cstddef>
 #include <memory>
 
 #include "Arrays.h"
@@ -36,6 +37,14 @@ std::shared_ptr<zynhost::HostedKernel> boundKernel(unsigned n) {
   return kernel;
 }
 
+// REALn__REAL_REALn's own plain loop, which it runs where the processor has no reals variant
+// (the reals table has no SSE2 row, so below AVX2 none is chosen).
+void plainReals(const double* source, double factor, double* target, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    target[i] = source[i] * factor + target[i];
+  }
+}
+
 }  // namespace
 
 void registerRangeCall(const Sweep& sweep) {
@@ -48,7 +57,8 @@ void registerRangeCall(const Sweep& sweep) {
     const auto& factor = dynamic_cast<const zyn::ScalarParameter&>(kernel->parameter("factor"));
     const auto& source = dynamic_cast<const zyn::ArrayParameter&>(kernel->parameter("source"));
     const auto& target = dynamic_cast<const zyn::ArrayParameter&>(kernel->parameter("target"));
-    const axpy::simd::RealsLoop loop = axpy::simd::chosen.reals;
+    const axpy::simd::RealsLoop loop =
+        axpy::simd::chosen.reals != nullptr ? axpy::simd::chosen.reals : plainReals;
     return [kernel, &factor, &source, &target, loop, n] {
       loop(static_cast<const double*>(source.getData()),
            *static_cast<const double*>(factor.getValue()), static_cast<double*>(target.getData()),

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -153,6 +154,37 @@ TEST(DomainDispatch, AnExceptionInAPartReachesTheCallerAfterEveryPart) {
   EXPECT_EQ(coverage.parts.size(), kParts);
 }
 
+TEST(ThreadRequests, TextIsACountInDigitsUpToTheLimit) {
+  struct Case {
+    const char* text;
+    std::optional<unsigned> requested;
+  } cases[] = {
+      {"0", 0u},
+      {"1", 1u},
+      {"1024", 1024u},
+      {"0004", 4u},
+      {"00000000000000000000012", 12u},
+      {"1025", std::nullopt},
+      {"", std::nullopt},
+      {"-1", std::nullopt},
+      {"+1", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"4x", std::nullopt},
+      {"0x10", std::nullopt},
+      {"4294967297", std::nullopt},
+      {"99999999999999999999999", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.text + "\"");
+    EXPECT_EQ(zynhost::threadRequestFrom(c.text), c.requested);
+  }
+  EXPECT_TRUE(zynhost::isThreadRequest(0));
+  EXPECT_TRUE(zynhost::isThreadRequest(zynhost::kMaxRequestedThreads));
+  EXPECT_FALSE(zynhost::isThreadRequest(zynhost::kMaxRequestedThreads + 1));
+  EXPECT_FALSE(zynhost::isThreadRequest(-1));
+}
+
 class DomainThreads : public PluginTest {};
 
 TEST_F(DomainThreads, MoreThreadsThanSupportedAreRefusedBeforeAnythingRuns) {
@@ -197,7 +229,7 @@ TEST_F(DomainThreads, TheThreadsUsedAreCappedAtTheCores) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.asked) + " threads asked for");
     const zynhost::DomainPlan plan = zynhost::planDomain(kernel.get(), {0, kN}, c.asked, 0);
-    EXPECT_EQ(plan.threads, c.used);
+    EXPECT_EQ(plan.parts, c.used);
     EXPECT_EQ(plan.unsplit, c.unsplit);
   }
 }

@@ -201,11 +201,9 @@ TEST_F(DomainHazard, EachLayoutIsJudgedFromItsBindings) {
     const zynhost::DomainPlan plan = zynhost::planDomain(kernel.get(), c.domain, kThreads, kGrain);
     EXPECT_EQ(plan.unsplit, c.expected) << zynhost::describe(plan.unsplit);
     if (c.expected == Unsplit::None) {
-      EXPECT_EQ(plan.threads, std::min(kThreads, zynhost::coreCount()));
-      EXPECT_EQ(plan.parts, plan.threads);
+      EXPECT_EQ(plan.parts, std::min(kThreads, zynhost::coreCount()));
     } else {
       EXPECT_EQ(plan.parts, 1u);
-      EXPECT_EQ(plan.threads, 1u);
     }
   }
 }

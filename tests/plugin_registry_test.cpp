@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,8 @@ std::vector<std::string> qualifiedNames(
   return names;
 }
 
+using Outcome = zynhost::ImplementationLookup::Outcome;
+
 // Two plugins that both have an implementation called SHARED.
 class PluginRegistry : public ::testing::Test {
  protected:
@@ -77,18 +80,60 @@ TEST_F(PluginRegistry, FindsAPlainNameInEveryPluginAndAQualifiedNameInItsOwn) {
   }
 }
 
+TEST_F(PluginRegistry, LooksUpANameAsOneImplementationOrSaysWhyNot) {
+  struct Case {
+    const char* name;
+    Outcome outcome;
+    std::string found;
+    std::size_t matches;
+    std::vector<std::string> candidates;
+  } cases[] = {
+      {"ONLY_LEFT", Outcome::Found, "Test.Left/ONLY_LEFT", 1, {}},
+      {"Test.Right/SHARED", Outcome::Found, "Test.Right/SHARED", 1, {}},
+      {"MISSING", Outcome::Unknown, "", 0, {}},
+      {"Test.Right/ONLY_LEFT", Outcome::Unknown, "", 0, {}},
+      {"SHARED", Outcome::Ambiguous, "", 2, {"Test.Left/SHARED", "Test.Right/SHARED"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const zynhost::ImplementationLookup lookup = zynhost::lookUpImplementation(c.name);
+    EXPECT_EQ(lookup.outcome, c.outcome);
+    EXPECT_EQ(lookup.implementation != nullptr ? zynhost::qualifiedName(*lookup.implementation)
+                                               : std::string(),
+              c.found);
+    EXPECT_EQ(lookup.matches, c.matches);
+    EXPECT_EQ(lookup.candidates, c.candidates);
+  }
+  EXPECT_EQ(zynhost::lookUpImplementation("ONLY_LEFT").whyNotFound("'ONLY_LEFT'"), "");
+  EXPECT_EQ(zynhost::lookUpImplementation("MISSING").whyNotFound("'MISSING'"),
+            "unknown implementation 'MISSING'");
+  EXPECT_EQ(zynhost::lookUpImplementation("SHARED").whyNotFound("'SHARED'"),
+            "implementation 'SHARED' is ambiguous (Test.Left/SHARED, Test.Right/SHARED)");
+}
+
 TEST_F(PluginRegistry, APluginRegisteredTwiceGivesTwoMatchesOfOneName) {
   const RegisteredPlugin again("Test.Left", {"SHARED"});
   const auto qualified = zynhost::findImplementations("Test.Left/SHARED");
   ASSERT_EQ(qualified.size(), 2u);
   EXPECT_NE(qualified[0], qualified[1]);
-  EXPECT_EQ(zynhost::distinctQualifiedNames(qualified),
-            std::vector<std::string>{"Test.Left/SHARED"});
+  EXPECT_EQ(zynhost::findImplementations("SHARED").size(), 3u);
 
-  const auto plain = zynhost::findImplementations("SHARED");
-  EXPECT_EQ(plain.size(), 3u);
-  EXPECT_EQ(zynhost::distinctQualifiedNames(plain),
-            (std::vector<std::string>{"Test.Left/SHARED", "Test.Right/SHARED"}));
+  // Said as such, also where another plugin has the name too: loading one module less helps.
+  const struct {
+    const char* name;
+    std::size_t matches;
+  } cases[] = {{"Test.Left/SHARED", 2}, {"SHARED", 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const zynhost::ImplementationLookup lookup = zynhost::lookUpImplementation(c.name);
+    EXPECT_EQ(lookup.outcome, Outcome::RegisteredTwice);
+    EXPECT_EQ(lookup.implementation, nullptr);
+    EXPECT_EQ(lookup.matches, c.matches);
+  }
+  EXPECT_EQ(zynhost::lookUpImplementation("SHARED").whyNotFound("'SHARED'"),
+            "implementation 'SHARED' is registered 3 times, by modules that register the same "
+            "plugin");
+  EXPECT_EQ(zynhost::lookUpImplementation("Test.Right/SHARED").outcome, Outcome::Found);
 }
 
 TEST_F(PluginRegistry, ForgetsAnUnregisteredPlugin) {

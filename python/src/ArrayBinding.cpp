@@ -5,16 +5,13 @@
 
 #include "ElementLayout.h"
 #include "Refusals.h"
+#include "zynhost/ParameterAccess.h"
 
 namespace zynpy {
 
 namespace py = pybind11;
 
 namespace {
-
-bool isWritten(const zyn::Parameter& parameter) {
-  return (parameter.getAccessFlags() & zyn::kReadWrite) == zyn::kReadWrite;
-}
 
 std::string shapeText(const py::array& array) {
   std::string text = "(";
@@ -65,13 +62,13 @@ bool fitsAsIs(const py::handle& value, const ElementLayout& layout, bool written
 
 std::string expectedArrayText(const zyn::Parameter& parameter) {
   const ElementLayout layout = layoutOf(parameter);
-  return std::string(isWritten(parameter) ? "a writeable " : "a ") + "C-contiguous " +
+  return std::string(zynhost::isWritten(parameter) ? "a writeable " : "a ") + "C-contiguous " +
          layout.dtypeText() + " array of shape " + layout.shapeText() + " (" + layout.format + ")";
 }
 
 Storage arrayStorage(const zyn::Parameter& parameter, const ElementLayout& layout,
                      const py::handle& value) {
-  const bool written = isWritten(parameter);
+  const bool written = zynhost::isWritten(parameter);
   if (fitsAsIs(value, layout, written)) {
     const auto* proxy = py::detail::array_proxy(value.ptr());
     return {proxy->data, static_cast<unsigned>(proxy->dimensions[0]),

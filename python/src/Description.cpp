@@ -2,6 +2,7 @@
 
 #include "zyn/Parameter.h"
 #include "zyn/TaskPlugin.h"
+#include "zynhost/ParameterAccess.h"
 #include "zynhost/PluginRegistry.h"
 
 namespace zynpy {
@@ -29,16 +30,15 @@ py::list describeParameters(const zyn::Task& task) {
     const auto* array = dynamic_cast<const zyn::ArrayParameter*>(parameter);
     const auto* scalar = dynamic_cast<const zyn::ScalarParameter*>(parameter);
     const zynData::AbstractFormat* format = parameter->getFormat();
-    const bool written = (parameter->getAccessFlags() & zyn::kReadWrite) == zyn::kReadWrite;
-    parameters.append(py::dict(py::arg("name") = parameter->getName().c_str(),
-                               py::arg("kind") = array != nullptr ? "array" : "scalar",
-                               py::arg("format") = format != nullptr
-                                                       ? py::object(py::str(format->getTypeName()))
+    parameters.append(
+        py::dict(py::arg("name") = parameter->getName().c_str(),
+                 py::arg("kind") = array != nullptr ? "array" : "scalar",
+                 py::arg("format") = format != nullptr ? py::object(py::str(format->getTypeName()))
                                                        : py::object(py::none()),
-                               py::arg("access") = written ? "read-write" : "read",
-                               py::arg("default") = array != nullptr    ? array->getPath().getText()
-                                                    : scalar != nullptr ? scalar->getText()
-                                                                        : std::string()));
+                 py::arg("access") = zynhost::isWritten(*parameter) ? "read-write" : "read",
+                 py::arg("default") = array != nullptr    ? array->getPath().getText()
+                                      : scalar != nullptr ? scalar->getText()
+                                                          : std::string()));
   }
   return parameters;
 }

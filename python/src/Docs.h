@@ -183,8 +183,8 @@ inline constexpr const char* kKernelPlan = R"(plan(self, /, domain=None, *, thre
 How run(domain, threads=threads) runs with the parameters as bound now, without running it: a
 dict with "domain" (begin, end), "parts" (how many ranges it runs as), "threads" (the threads
 that run them, the calling thread included) and "not_split_because" (why it runs as one range,
-or None when it is split). A run made while another call holds the host's workers runs as one
-range whatever the plan said.
+or None when it is split). The host splits off no part smaller than minimum_part elements. A
+run made while another call holds the host's workers runs as one range whatever the plan said.
 )";
 
 inline constexpr const char* kKernelRunRanges = R"(run_ranges(self, /, ranges)

@@ -1,6 +1,7 @@
 #include "Kernel.h"
 
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "ArrayBinding.h"
@@ -11,7 +12,6 @@
 #include "ScalarBinding.h"
 #include "Threads.h"
 #include "zynhost/DomainPlan.h"
-#include "zynhost/OffsetConvention.h"
 #include "zynhost/PluginRegistry.h"
 
 namespace zynpy {
@@ -35,9 +35,6 @@ unsigned indexFrom(const py::handle& value, const char* what) {
   }
   return index.cast<unsigned>();
 }
-
-// The host's grain: it chooses the parts' size.
-constexpr unsigned kHostChoosesParts = 0;
 
 // Below this many elements a run keeps the GIL: releasing and taking it back costs more than
 // the work, and the host runs such a domain on the calling thread anyway.
@@ -71,13 +68,12 @@ Kernel::Kernel(const std::string& implementation) : Kernel(findImplementation(im
 Kernel::Kernel(zyn::AbstractTaskPluginImplementation& implementation)
     : m_implementation(zynhost::qualifiedName(implementation)),
       m_hosted(implementation),
-      m_hasOffsets(zynhost::hasOffsetParameters(m_hosted.get())) {
+      m_rules(m_hosted.get()) {
   for (zyn::Parameter* parameter : m_hosted.get().getParameters()) {
     auto* scalar = dynamic_cast<zyn::ScalarParameter*>(parameter);
     m_slots.push_back({parameter, parameter->getName().c_str(), scalar, scalar == nullptr,
-                       layoutOf(*parameter), py::object(), 0, false, ArraySnapshot()});
+                       layoutOf(*parameter), py::object(), false, ArraySnapshot()});
   }
-  m_target = dynamic_cast<const zyn::ArrayParameter*>(m_hosted.get().findParameter("target"));
 }
 
 Kernel::Slot& Kernel::slotNamed(std::string_view name) {
@@ -130,7 +126,6 @@ void Kernel::bind(const NamedValues& values) {
       value.slot->scalar->setValue(value.bytes.bytes.data(), value.bytes.size);
     }
     value.slot->object = py::reinterpret_borrow<py::object>(value.object);
-    value.slot->count = value.count;
     value.slot->hasSnapshot = value.hasSnapshot;
     value.slot->snapshot = value.snapshot;
   }
@@ -173,27 +168,27 @@ void Kernel::checkBound() const {
   }
 }
 
-void Kernel::checkInsideArrays(Range range) const {
-  if (m_hasOffsets) {
-    return;
-  }
-  if (range.begin() > range.end()) {
-    throw py::value_error("range " + rangeText(range) + " has its begin past its end");
-  }
-  for (const Slot& slot : m_slots) {
-    if (slot.isArray && slot.count < range.end()) {
-      throw py::value_error("range " + rangeText(range) + " reaches past array \"" + slot.name +
-                            "\" (" + std::to_string(slot.count) + " elements)");
-    }
+void Kernel::checkRange(Range range) const {
+  const zynhost::RangeCheck check = m_rules.check(range);
+  switch (check.fault) {
+    case zynhost::RangeFault::None:
+      return;
+    case zynhost::RangeFault::Reversed:
+      throw py::value_error("range " + rangeText(range) + " has its begin past its end");
+    case zynhost::RangeFault::PastAnArray:
+      throw py::value_error("range " + rangeText(range) + " reaches past array \"" +
+                            check.array->getName().c_str() + "\" (" +
+                            std::to_string(check.array->getRange().size()) + " elements)");
   }
 }
 
 Range Kernel::defaultDomain() const {
-  if (m_target == nullptr) {
+  const std::optional<Range> domain = m_rules.defaultDomain();
+  if (!domain) {
     throw py::value_error(m_implementation +
                           " has no array \"target\" to take the domain from; pass a domain");
   }
-  return {0, m_target->getRange().size()};
+  return *domain;
 }
 
 void Kernel::runRanges(const py::iterable& ranges) {
@@ -201,7 +196,7 @@ void Kernel::runRanges(const py::iterable& ranges) {
   std::vector<Range> checked;
   for (const py::handle pair : ranges) {
     checked.push_back(rangeFrom(pair, "a range"));
-    checkInsideArrays(checked.back());
+    checkRange(checked.back());
   }
   zyn::CpuKernel& kernel = m_hosted.get();
   const RunCount running(m_runs);
@@ -213,7 +208,7 @@ void Kernel::runRanges(const py::iterable& ranges) {
 
 Range Kernel::domainToRun(const py::handle& domain) const {
   const Range whole = domain.is_none() ? defaultDomain() : rangeFrom(domain, "domain");
-  checkInsideArrays(whole);
+  checkRange(whole);
   return whole;
 }
 
@@ -224,11 +219,11 @@ void Kernel::run(const py::handle& domain, long long threads) {
   zyn::CpuKernel& kernel = m_hosted.get();
   const RunCount running(m_runs);
   if (whole.size() < kReleaseTheGilFrom) {
-    kernel.runDomain(whole, threadCount, kHostChoosesParts);
+    kernel.runDomain(whole, threadCount, zynhost::kDefaultGrain);
     return;
   }
   const py::gil_scoped_release release;
-  kernel.runDomain(whole, threadCount, kHostChoosesParts);
+  kernel.runDomain(whole, threadCount, zynhost::kDefaultGrain);
 }
 
 py::dict Kernel::plan(const py::handle& domain, long long threads) const {
@@ -236,11 +231,11 @@ py::dict Kernel::plan(const py::handle& domain, long long threads) const {
   checkBound();
   const Range whole = domainToRun(domain);
   const zynhost::DomainPlan plan =
-      zynhost::planDomain(m_hosted.get(), whole, threadCount, kHostChoosesParts);
+      zynhost::planDomain(m_hosted.get(), whole, threadCount, zynhost::kDefaultGrain);
   py::dict result;
   result["domain"] = py::make_tuple(whole.begin(), whole.end());
   result["parts"] = plan.parts;
-  result["threads"] = plan.threads;
+  result["threads"] = plan.parts;
   result["not_split_because"] =
       plan.parts == 1 ? py::object(py::str(zynhost::describe(plan.unsplit))) : py::none();
   return result;

@@ -16,6 +16,7 @@
 #include "ScalarBinding.h"
 #include "zyn/IndexRange.h"
 #include "zynhost/HostedKernel.h"
+#include "zynhost/RangeRules.h"
 
 namespace zynpy {
 
@@ -72,7 +73,6 @@ class Kernel {
     bool isArray;
     ElementLayout layout;
     pybind11::object object;  // null while unbound
-    unsigned count = 0;       // elements of the array bound
     bool hasSnapshot = false;
     ArraySnapshot snapshot;  // of the array bound, or of the array an at() points into
   };
@@ -94,9 +94,8 @@ class Kernel {
   // Throws TypeError naming the first parameter left unbound, and ValueError naming the first
   // array that was resized or made read-only since it was bound.
   void checkBound() const;
-  // For a kernel without offsets: throws ValueError unless begin <= end <= every array's
-  // element count (the host's rule for such kernels, checked here to name the array).
-  void checkInsideArrays(Range range) const;
+  // Throws ValueError, naming the array, for a range the host's rules refuse.
+  void checkRange(Range range) const;
   // The domain to run: domain, or [0, len(target)) without one, checked against the arrays.
   Range domainToRun(const pybind11::handle& domain) const;
   Range defaultDomain() const;
@@ -105,8 +104,7 @@ class Kernel {
   // Declared before the kernel, so that the kernel is released before what it points into.
   std::vector<Slot> m_slots;
   zynhost::HostedKernel m_hosted;
-  const zyn::ArrayParameter* m_target = nullptr;
-  bool m_hasOffsets;
+  zynhost::RangeRules m_rules;
   int m_runs = 0;  // runs in progress, changed only with the GIL held
 };
 

@@ -104,28 +104,18 @@ std::vector<std::string> loadedModules() {
 }
 
 zyn::AbstractTaskPluginImplementation& findImplementation(const std::string& name) {
-  const std::vector<zyn::AbstractTaskPluginImplementation*> found =
-      zynhost::findImplementations(name);
-  if (found.empty()) {
-    throw py::value_error("unknown implementation \"" + name +
-                          "\"; implementations() lists those of the loaded modules (" +
-                          std::to_string(modules().size()) + " loaded)");
+  using Outcome = zynhost::ImplementationLookup::Outcome;
+  const zynhost::ImplementationLookup lookup = zynhost::lookUpImplementation(name);
+  if (lookup.implementation == nullptr) {
+    const std::string help = lookup.outcome == Outcome::Unknown
+                                 ? "; implementations() lists those of the loaded modules (" +
+                                       std::to_string(modules().size()) + " loaded)"
+                             : lookup.outcome == Outcome::RegisteredTwice
+                                 ? "; load only one"
+                                 : "; name it as PLUGIN/NAME";
+    throw py::value_error(lookup.whyNotFound("\"" + name + "\"") + help);
   }
-  if (found.size() > 1) {
-    const std::vector<std::string> names = zynhost::distinctQualifiedNames(found);
-    if (names.size() < found.size()) {
-      throw py::value_error("implementation \"" + name + "\" is registered " +
-                            std::to_string(found.size()) +
-                            " times, by modules that register the same plugin; load only one");
-    }
-    std::string list;
-    for (const std::string& each : names) {
-      list += (list.empty() ? "" : ", ") + each;
-    }
-    throw py::value_error("implementation \"" + name + "\" is ambiguous (" + list +
-                          "); name it as PLUGIN/NAME");
-  }
-  return *found.front();
+  return *lookup.implementation;
 }
 
 }  // namespace zynpy

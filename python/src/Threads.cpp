@@ -2,10 +2,9 @@
 
 #include <pybind11/pybind11.h>
 
-#include <charconv>
 #include <cstdlib>
+#include <optional>
 #include <string>
-#include <string_view>
 
 #include "zynhost/DomainThreads.h"
 
@@ -19,7 +18,7 @@ namespace {
 unsigned g_defaultThreads = 0;
 
 unsigned checkedThreads(long long threads, const char* what) {
-  if (threads < 0 || threads > zynhost::kMaxRequestedThreads) {
+  if (!zynhost::isThreadRequest(threads)) {
     throw py::value_error(std::string(what) + " is a count of threads from 0 (all cores) to " +
                           std::to_string(zynhost::kMaxRequestedThreads) + ", not " +
                           std::to_string(threads));
@@ -45,16 +44,13 @@ void readThreadsFromEnvironment() {
   if (text == nullptr) {
     return;
   }
-  const std::string_view value(text);
-  long long threads = -1;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), threads);
-  if (error != std::errc() || end != value.data() + value.size() || threads < 0 ||
-      threads > zynhost::kMaxRequestedThreads) {
+  const std::optional<unsigned> threads = zynhost::threadRequestFrom(text);
+  if (!threads) {
     throw py::value_error("ZYN_NUM_THREADS is a count of threads from 0 (all cores) to " +
                           std::to_string(zynhost::kMaxRequestedThreads) + ", not \"" +
-                          std::string(value) + "\"");
+                          std::string(text) + "\"");
   }
-  g_defaultThreads = static_cast<unsigned>(threads);
+  g_defaultThreads = *threads;
 }
 
 }  // namespace zynpy

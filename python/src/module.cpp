@@ -12,6 +12,7 @@
 #include "KernelCache.h"
 #include "Plugins.h"
 #include "Threads.h"
+#include "zynhost/DomainPlan.h"
 
 namespace py = pybind11;
 using zynpy::Element;
@@ -59,6 +60,7 @@ void defineKernel(py::module_& m) {
 
 void defineListing(py::module_& m) {
   m.attr("default_module") = zynpy::defaultModulePath();
+  m.attr("minimum_part") = zynhost::kMinimumPart;
   m.def("load", &zynpy::loadModule, py::arg("path"), docs::kLoad);
   m.def("modules", &zynpy::loadedModules, docs::kModules);
   m.def("plugins", &zynpy::describePlugins, docs::kPlugins);

@@ -165,8 +165,12 @@ def test_the_plan_says_how_a_domain_runs(rng):
     whole = kernel.plan(threads=CORES)
     assert whole["domain"] == (0, BIG)
     if CORES > 1:
-        assert whole["parts"] == whole["threads"] == min(CORES, BIG // 12288)
+        assert whole["parts"] == whole["threads"] == min(CORES, BIG // zynaxpy.minimum_part)
         assert whole["not_split_because"] is None
         assert kernel.plan(threads=2)["threads"] == 2
+        smallest_split = 2 * zynaxpy.minimum_part
+        assert kernel.plan((0, smallest_split - 1), threads=2)["not_split_because"] == (
+            "too few elements to split")
+        assert kernel.plan((0, smallest_split), threads=2)["parts"] == 2
     with pytest.raises(ValueError, match="reaches past"):
         kernel.plan((0, BIG + 1))

@@ -7,6 +7,7 @@ import numpy.typing as npt
 
 __version__: str
 default_module: str
+minimum_part: int
 
 Float64Array = npt.NDArray[np.float64]
 # A Real factor, a Vec3 factor (x, y, z) or a per-element factor array.

@@ -9,6 +9,7 @@
 #include "HookState.h"
 #include "zynhost/DomainThreads.h"
 #include "zynhost/OffsetConvention.h"
+#include "zynhost/ParameterAccess.h"
 
 namespace zynhost {
 namespace {
@@ -42,7 +43,7 @@ std::optional<std::vector<BoundStorage>> boundStorage(const zyn::CpuKernel& kern
       return std::nullopt;
     }
     const std::size_t stride = parameter->getFormat()->getElementSize();
-    const bool written = (parameter->getAccessFlags() & ~zyn::kRead) != 0;
+    const bool written = isWritten(*parameter);
     if (const auto* array = dynamic_cast<const zyn::ArrayParameter*>(parameter)) {
       const auto data = reinterpret_cast<std::uintptr_t>(array->getData());
       const unsigned count = array->getRange().size();
@@ -95,22 +96,23 @@ SplitDecision decideSplit(const zyn::CpuKernel& kernel, zyn::IndexRangeT<unsigne
                           unsigned threads, unsigned grainSize) {
   const unsigned parts = partCount(domain.size(), threads, grainSize);
   if (parts < 2) {
-    return {{1, 1, threadsFor(threads) < 2 ? Unsplit::OneThread : Unsplit::TooSmall}, {}};
+    return {{1, threadsFor(threads) < 2 ? Unsplit::OneThread : Unsplit::TooSmall}, {}};
   }
   const std::optional<std::vector<BoundStorage>> bound = boundStorage(kernel);
   if (!bound) {
-    return {{1, 1, Unsplit::UnknownLayout}, {}};
+    return {{1, Unsplit::UnknownLayout}, {}};
   }
   if (const Unsplit hazard = hazardIn(*bound, domain); hazard != Unsplit::None) {
-    return {{1, 1, hazard}, {}};
+    return {{1, hazard}, {}};
   }
-  return {{parts, parts, Unsplit::None}, layoutOf(*bound)};
+  return {{parts, Unsplit::None}, layoutOf(*bound)};
 }
 
 unsigned partCount(unsigned elements, unsigned threads, unsigned grainSize) {
   const unsigned available = threadsFor(threads);
-  const unsigned grain = grainSize != kDefaultGrain ? grainSize : kMinimumPart;
-  return belowTwoParts(elements, grainSize) ? 1 : std::min(available, elements / grain);
+  return belowTwoParts(elements, grainSize)
+             ? 1
+             : std::min(available, elements / smallestPart(grainSize));
 }
 
 DomainPlan planDomain(const zyn::CpuKernel& kernel, zyn::IndexRangeT<unsigned> domain,

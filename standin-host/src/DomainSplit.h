@@ -12,10 +12,16 @@ struct SplitDecision {
   PartLayout layout;  // the written array's element at index 0 of the domain's numbering
 };
 
-// True if a domain of elements is below two parts of the grain (kDefaultGrain: kMinimumPart), so
-// that it runs as one range whatever the threads and the bindings.
+// The smallest part that grainSize, as runDomain takes it, allows: kMinimumPart for
+// kDefaultGrain.
+constexpr unsigned smallestPart(unsigned grainSize) {
+  return grainSize != kDefaultGrain ? grainSize : kMinimumPart;
+}
+
+// True if a domain of elements is below two of the smallest parts, so that it runs as one
+// range whatever the threads and the bindings.
 inline bool belowTwoParts(unsigned elements, unsigned grainSize) {
-  return elements / 2 < (grainSize != kDefaultGrain ? grainSize : kMinimumPart);
+  return elements / 2 < smallestPart(grainSize);
 }
 
 SplitDecision decideSplit(const zyn::CpuKernel& kernel, zyn::IndexRangeT<unsigned> domain,

@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -18,6 +19,18 @@ unsigned coreCount() {
     return std::max(std::thread::hardware_concurrency(), 1u);
   }();
   return cores;
+}
+
+std::optional<unsigned> threadRequestFrom(std::string_view text) {
+  // from_chars for an unsigned type takes digits only: no sign, no space, and it fails on a
+  // count that does not fit.
+  const char* const end = text.data() + text.size();
+  unsigned requested = 0;
+  const auto [stop, error] = std::from_chars(text.data(), end, requested);
+  if (error != std::errc() || stop != end || !isThreadRequest(requested)) {
+    return std::nullopt;
+  }
+  return requested;
 }
 
 void refuseThreads(unsigned requested) {

@@ -28,6 +28,10 @@ std::vector<zyn::AbstractTaskPluginImplementation*> findImplementations(std::str
   return found;
 }
 
+namespace {
+
+// The qualified names of implementations, each once, in the order first met: fewer names than
+// implementations when some plugin is registered more than once.
 std::vector<std::string> distinctQualifiedNames(
     const std::vector<zyn::AbstractTaskPluginImplementation*>& implementations) {
   std::vector<std::string> names;
@@ -38,6 +42,44 @@ std::vector<std::string> distinctQualifiedNames(
     }
   }
   return names;
+}
+
+}  // namespace
+
+std::string ImplementationLookup::whyNotFound(std::string_view quotedName) const {
+  const std::string name(quotedName);
+  switch (outcome) {
+    case Outcome::Found:
+      return {};
+    case Outcome::Unknown:
+      return "unknown implementation " + name;
+    case Outcome::RegisteredTwice:
+      return "implementation " + name + " is registered " + std::to_string(matches) +
+             " times, by modules that register the same plugin";
+    case Outcome::Ambiguous:
+      break;
+  }
+  std::string list;
+  for (const std::string& candidate : candidates) {
+    list.append(list.empty() ? "" : ", ").append(candidate);
+  }
+  return "implementation " + name + " is ambiguous (" + list + ")";
+}
+
+ImplementationLookup lookUpImplementation(std::string_view name) {
+  using Outcome = ImplementationLookup::Outcome;
+  const std::vector<zyn::AbstractTaskPluginImplementation*> found = findImplementations(name);
+  if (found.empty()) {
+    return {Outcome::Unknown, nullptr, 0, {}};
+  }
+  if (found.size() == 1) {
+    return {Outcome::Found, found.front(), 1, {}};
+  }
+  std::vector<std::string> names = distinctQualifiedNames(found);
+  if (names.size() < found.size()) {
+    return {Outcome::RegisteredTwice, nullptr, found.size(), {}};
+  }
+  return {Outcome::Ambiguous, nullptr, found.size(), std::move(names)};
 }
 
 }  // namespace zynhost

@@ -41,17 +41,6 @@ bool windowWraps(zyn::IndexRangeT<unsigned> range, unsigned offset) {
          std::uint64_t{range.end()} + offset >= kWrap;
 }
 
-const zyn::ArrayParameter* firstArrayShorterThan(const zyn::Task& task, unsigned end) {
-  const HostInspection inspection;
-  for (const zyn::Parameter* parameter : task.getParameters()) {
-    const auto* array = dynamic_cast<const zyn::ArrayParameter*>(parameter);
-    if (array != nullptr && array->getRange().size() < end) {
-      return array;
-    }
-  }
-  return nullptr;
-}
-
 std::uint64_t elementsUpdated(const zyn::Task& task, zyn::IndexRangeT<unsigned> range) {
   const HostInspection inspection;
   bool anyArray = false;

@@ -34,9 +34,9 @@ enum class Unsplit {
 };
 
 struct DomainPlan {
-  unsigned parts;    // ranges the domain runs as; 1: one range on the calling thread
-  unsigned threads;  // threads that run them, the calling thread included
-  Unsplit unsplit;   // why the domain is not split, when parts is 1
+  unsigned parts;   // ranges the domain runs as, shared by up to as many threads, the calling
+                    // thread included; 1: one range on the calling thread
+  Unsplit unsplit;  // why the domain is not split, when parts is 1
 };
 
 // How runDomain(domain, threads, grainSize) runs kernel's domain with the parameters as bound
@@ -48,8 +48,8 @@ ZYN_CORE_API DomainPlan planDomain(const zyn::CpuKernel& kernel, zyn::IndexRange
 
 // The parts a domain of elements splits into on threads (0: all cores) when nothing stands in
 // the way: at most the threads and at most the elements over the grain (kDefaultGrain:
-// kMinimumPart); below
-// 2 the domain runs as one range. Throws std::invalid_argument as planDomain does.
+// kMinimumPart); below 2 the domain runs as one range. Throws std::invalid_argument as
+// planDomain does.
 ZYN_CORE_API unsigned partCount(unsigned elements, unsigned threads, unsigned grainSize);
 
 // A short phrase for people: "written storage overlaps other bound storage".

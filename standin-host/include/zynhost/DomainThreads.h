@@ -2,6 +2,9 @@
 // against the cores of the machine.
 #pragma once
 
+#include <optional>
+#include <string_view>
+
 #include "zyn/Export.h"
 
 namespace zynhost {
@@ -9,10 +12,19 @@ namespace zynhost {
 // The largest thread count a caller may ask for; larger requests are refused, not capped.
 inline constexpr unsigned kMaxRequestedThreads = 1024;
 
+// True if a caller may ask for requested threads: 0 (all cores) to kMaxRequestedThreads.
+constexpr bool isThreadRequest(long long requested) {
+  return requested >= 0 && requested <= kMaxRequestedThreads;
+}
+
+// The thread request that text spells in decimal digits (leading zeros allowed), or nothing
+// for any other text and for a count that isThreadRequest refuses.
+ZYN_CORE_API std::optional<unsigned> threadRequestFrom(std::string_view text);
+
 // Throws std::invalid_argument, naming the limit, for requested > kMaxRequestedThreads.
 [[noreturn]] ZYN_CORE_API void refuseThreads(unsigned requested);
 inline void checkThreads(unsigned requested) {
-  if (requested > kMaxRequestedThreads) {
+  if (!isThreadRequest(requested)) {
     refuseThreads(requested);
   }
 }

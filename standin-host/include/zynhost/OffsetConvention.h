@@ -31,11 +31,6 @@ ZYN_CORE_API zyn::IndexRangeT<unsigned> windowOf(zyn::IndexRangeT<unsigned> rang
 // whole range then differs from the windows of its parts put together.
 ZYN_CORE_API bool windowWraps(zyn::IndexRangeT<unsigned> range, unsigned offset);
 
-// A kernel without offset parameters indexes every array with the range itself, so its host
-// keeps each range inside each array. The first array parameter of task with fewer than end
-// elements, or null.
-ZYN_CORE_API const zyn::ArrayParameter* firstArrayShorterThan(const zyn::Task& task, unsigned end);
-
 // How many target elements one call of task with range updates: the shortest window over its
 // array parameters, 0 without any.
 ZYN_CORE_API std::uint64_t elementsUpdated(const zyn::Task& task, zyn::IndexRangeT<unsigned> range);

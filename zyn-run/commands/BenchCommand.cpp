@@ -77,7 +77,7 @@ BenchResult bench(zyn::AbstractTaskPluginImplementation& implementation, unsigne
     }
     const zyn::IndexRangeT<unsigned> domain(0, n);
     result.threadsUsed =
-        zynhost::planDomain(kernel.get(), domain, options.threads, kGrainSize).threads;
+        zynhost::planDomain(kernel.get(), domain, options.threads, kGrainSize).parts;
     const auto call = [&] { kernel.get().runDomain(domain, options.threads, kGrainSize); };
     result.callsPerBatch = callsPerBatch(call);
     result.medianSeconds = medianSeconds(options.repeat, result.callsPerBatch, call);

@@ -33,21 +33,15 @@ int reportError(const std::string& message, int status) {
   return status;
 }
 
-// Accepts --threads values from 0 to what the host's dispatch supports; the message names the
-// limit. Checked on the text, before it becomes a number that could wrap.
+// Accepts the --threads values that the host's dispatch takes; the message names the limit.
+// Checked on the text, before it becomes a number that could wrap.
 CLI::Validator threadsCheck() {
   return CLI::Validator(
       [](std::string& text) -> std::string {
-        const std::string limit = std::to_string(zynhost::kMaxRequestedThreads);
-        const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-          return c >= '0' && c <= '9';
-        });
-        const std::size_t first = text.find_first_not_of('0');
-        const std::string significant = first == std::string::npos ? "0" : text.substr(first);
-        if (digits && significant.size() <= limit.size() &&
-            std::stoul(significant) <= zynhost::kMaxRequestedThreads) {
+        if (zynhost::threadRequestFrom(text)) {
           return {};
         }
+        const std::string limit = std::to_string(zynhost::kMaxRequestedThreads);
         return "--threads takes a count from 0 (all cores) to " + limit +
                ", the most the host's dispatch supports; not " + inQuotes(text);
       },

@@ -1,9 +1,7 @@
-// The index ranges that a job runs on its kernel. A kernel with offset parameters, as the host's
-// offset convention knows them (zynhost/OffsetConvention.h), shifts each range per array and
-// cuts it to the array itself, so it gets every range unchanged. Any other kernel relies on the
-// host to keep each range inside every array bound to it: a range with begin > end or past an array
-// is refused. A domain follows the same rules; a reversed one (begin > end), which only an offset
-// kernel gets, runs as one range, as the same range under "ranges" does, and counts as it.
+// The index ranges that a job runs on its kernel, each checked by the host's range rules
+// (zynhost/RangeRules.h): a kernel with offset parameters gets every range unchanged, any other
+// kernel is refused a range with begin > end or past an array. A reversed domain, which only an
+// offset kernel gets, runs as one range, as the same range under "ranges" does, and counts as it.
 #pragma once
 
 #include <string>

@@ -2,12 +2,13 @@
 // threads it uses.
 #pragma once
 
+#include "zynhost/DomainPlan.h"
 #include "zynhost/DomainThreads.h"
 
 namespace zynrun {
 
 // Leaves the smallest part to the host.
-inline constexpr unsigned kGrainSize = 0;
+inline constexpr unsigned kGrainSize = zynhost::kDefaultGrain;
 
 // The threads that the --threads value threads asks for: itself, or the number of cores for 0.
 // The host may use fewer: see zynhost::planDomain.

@@ -6,6 +6,7 @@
 #include "ElementType.h"
 #include "Wording.h"
 #include "zyn/Parameter.h"
+#include "zynhost/ParameterAccess.h"
 
 namespace zynrun {
 namespace {
@@ -59,8 +60,8 @@ SyntheticData::SyntheticData(zyn::CpuKernel& kernel, unsigned n, std::size_t ali
       fillDoubles(data, bytes);
     }
     parameter->_bind(data, n);
-    const bool written = (parameter->getAccessFlags() & ~zyn::kRead) != 0;
-    (written ? m_traffic.writtenBytes : m_traffic.readOnlyBytes) += elementSize(*type);
+    (zynhost::isWritten(*parameter) ? m_traffic.writtenBytes : m_traffic.readOnlyBytes) +=
+        elementSize(*type);
   }
   kernel.configure();
 }

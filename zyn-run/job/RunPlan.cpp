@@ -1,11 +1,11 @@
 #include "RunPlan.h"
 
-#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "Wording.h"
 #include "zyn/Parameter.h"
-#include "zynhost/OffsetConvention.h"
+#include "zynhost/RangeRules.h"
 
 namespace zynrun {
 namespace {
@@ -22,24 +22,28 @@ std::string arrayText(const zyn::ArrayParameter& array, BufferSet& buffers) {
   return text + plural(array.getRange().size(), "element") + ")";
 }
 
-void checkInsideArrays(const zyn::Task& kernel, Range range, BufferSet& buffers,
-                       const Location& at) {
-  if (isReversed(range)) {
-    throw at.error("range " + rangeText(range) + " has its begin past its end");
-  }
-  if (const zyn::ArrayParameter* array = zynhost::firstArrayShorterThan(kernel, range.end())) {
-    throw at.error("range " + rangeText(range) + " reaches past " + arrayText(*array, buffers));
+void checkRange(const zynhost::RangeRules& rules, Range range, BufferSet& buffers,
+                const Location& at) {
+  const zynhost::RangeCheck check = rules.check(range);
+  switch (check.fault) {
+    case zynhost::RangeFault::None:
+      return;
+    case zynhost::RangeFault::Reversed:
+      throw at.error("range " + rangeText(range) + " has its begin past its end");
+    case zynhost::RangeFault::PastAnArray:
+      throw at.error("range " + rangeText(range) + " reaches past " +
+                     arrayText(*check.array, buffers));
   }
 }
 
-Range defaultDomain(const zyn::Task& kernel, const Location& at) {
-  const auto* target = dynamic_cast<const zyn::ArrayParameter*>(kernel.findParameter("target"));
-  if (target == nullptr) {
+Range defaultDomain(const zynhost::RangeRules& rules, const Location& at) {
+  const std::optional<Range> domain = rules.defaultDomain();
+  if (!domain) {
     throw at.error(
         "no \"ranges\" or \"domain\", and the kernel has no array \"target\" to take "
         "the domain from");
   }
-  return Range(0, target->getRange().size());
+  return *domain;
 }
 
 }  // namespace
@@ -51,6 +55,7 @@ std::string rangeText(Range range) {
 }
 
 RunPlan planRuns(const Job& job, const zyn::Task& kernel, BufferSet& buffers) {
+  const zynhost::RangeRules rules(kernel);
   RunPlan plan;
   std::vector<Location> locations;
   if (job.ranges) {
@@ -60,13 +65,11 @@ RunPlan planRuns(const Job& job, const zyn::Task& kernel, BufferSet& buffers) {
     }
   } else {
     plan.overThreads = true;
-    plan.ranges = {job.domain ? *job.domain : defaultDomain(kernel, Location(job.file))};
+    plan.ranges = {job.domain ? *job.domain : defaultDomain(rules, Location(job.file))};
     locations.push_back(job.domain ? job.at("domain") : Location(job.file, "default domain"));
   }
-  if (!zynhost::hasOffsetParameters(kernel)) {
-    for (std::size_t i = 0; i < plan.ranges.size(); ++i) {
-      checkInsideArrays(kernel, plan.ranges[i], buffers, locations[i]);
-    }
+  for (std::size_t i = 0; i < plan.ranges.size(); ++i) {
+    checkRange(rules, plan.ranges[i], buffers, locations[i]);
   }
   return plan;
 }
