@@ -284,23 +284,6 @@ template <long long c>
   _mm512_mask_storeu_pd(&t->x, lanes, addMemory(lanes, sums, &t->x));
 }
 
-// The sums ((a + b) + c) of eight matrix rows, given as four vectors p, q, r, u of two rows
-// each, (a, b, c, 0) per 256-bit half: in lanes 0 to 3 the first rows of p and q, then their
-// second rows; in lanes 4 to 7 the same of r and u.
-[[gnu::target("avx512f")]] inline __m512d rowSums(__m512d p, __m512d q, __m512d r, __m512d u) {
-  // Per 128-bit lane, the a or the c of a row of each vector, and the b or the 0.
-  const __m512d acPQ = _mm512_mask_unpacklo_pd(p, 0xff, p, q);
-  const __m512d bPQ = _mm512_mask_unpackhi_pd(p, 0xff, p, q);
-  const __m512d acRU = _mm512_mask_unpacklo_pd(r, 0xff, r, u);
-  const __m512d bRU = _mm512_mask_unpackhi_pd(r, 0xff, r, u);
-  // The 128-bit lanes that hold a + b side by side, and those that hold c.
-  const __m512d abPQ = _mm512_add_pd(acPQ, bPQ);
-  const __m512d abRU = _mm512_add_pd(acRU, bRU);
-  const __m512d ab = _mm512_mask_shuffle_f64x2(abPQ, 0xff, abPQ, abRU, 0x88);
-  const __m512d c = _mm512_mask_shuffle_f64x2(acPQ, 0xff, acPQ, acRU, 0xdd);
-  return _mm512_add_pd(ab, c);
-}
-
 // The source of the first element of v's pair, or of the second, in both halves.
 [[gnu::target("avx512f")]] inline __m512d firstOfPair(__m512d v) {
   return _mm512_mask_shuffle_f64x2(v, 0xff, v, v, 0x44);
@@ -310,11 +293,14 @@ template <long long c>
 }
 
 // matrixPair for eight elements, with fewer permutes: each matrix row is multiplied by its
-// source where it lies, the row sums are formed eight at a time, and each pair's six sums are
-// gathered into place by one permute.
+// source where it lies, the products of neighbouring rows are interleaved within 128-bit lanes
+// to form a + b, and one two-vector permute per pair of elements gathers the six a + b into
+// place, another the six c.
+// Inlined into the loop, which GCC would otherwise call for each octet and reload its
+// constants.
 template <bool kPrefetch>
-[[gnu::target("avx512f")]] inline void matrixOctet(const Matrix3x3* m, const Vec3* s, Vec3* t) {
-  const double* rows = &m->m[0][0];
+[[gnu::target("avx512f"), gnu::always_inline]] inline void matrixOctet(const Matrix3x3* m,
+                                                                       const Vec3* s, Vec3* t) {
   if constexpr (kPrefetch) {
     for (std::size_t line = 0; line < 8 * sizeof(Matrix3x3); line += 64) {
       prefetchAhead(reinterpret_cast<const char*>(m) + line, 2 * sizeof(Matrix3x3));
@@ -324,40 +310,55 @@ template <bool kPrefetch>
       prefetchAhead(t + pair, 2 * sizeof(Vec3));
     }
   }
+  const double* rows = &m->m[0][0];
   const __m512d s01 = _mm512_maskz_loadu_pd(kTwoElements, &s[0].x);
   const __m512d s23 = _mm512_maskz_loadu_pd(kTwoElements, &s[2].x);
   const __m512d s45 = _mm512_maskz_loadu_pd(kTwoElements, &s[4].x);
   const __m512d s67 = _mm512_maskz_loadu_pd(kTwoElements, &s[6].x);
   // The 24 rows, two per vector as they lie (element 0's rows 0 and 1, its row 2 and element
-  // 1's row 0, ...), each times its element's source. Lane l of sums<k> holds the sum of row r of
-  // element e, e.r =
-  //   lane:   0   1   2   3   4   5   6   7
-  //   sums0: 0.0 0.2 0.1 1.0 1.1 2.0 1.2 2.1
-  //   sums1: 2.2 3.1 3.0 3.2 4.0 4.2 4.1 5.0
-  //   sums2: 5.1 6.0 5.2 6.1 6.2 7.1 7.0 7.2
-  const __m512d sums0 = rowSums(mulMemory(kTwoElements, rows, firstOfPair(s01)),
-                                mulMemory(kTwoElements, rows + 8, s01),
-                                mulMemory(kTwoElements, rows + 16, secondOfPair(s01)),
-                                mulMemory(kTwoElements, rows + 24, firstOfPair(s23)));
-  const __m512d sums1 = rowSums(mulMemory(kTwoElements, rows + 32, s23),
-                                mulMemory(kTwoElements, rows + 40, secondOfPair(s23)),
-                                mulMemory(kTwoElements, rows + 48, firstOfPair(s45)),
-                                mulMemory(kTwoElements, rows + 56, s45));
-  const __m512d sums2 = rowSums(mulMemory(kTwoElements, rows + 64, secondOfPair(s45)),
-                                mulMemory(kTwoElements, rows + 72, firstOfPair(s67)),
-                                mulMemory(kTwoElements, rows + 80, s67),
-                                mulMemory(kTwoElements, rows + 88, secondOfPair(s67)));
-  // Each pair's rows 0, 1, 2 in place of x, y, z; a lane past 7 is one of the second vector's.
-  const __m512d sums01 = permute(_mm512_set_epi64(0, 6, 4, 3, 0, 1, 2, 0), sums0);
-  const __m512d sums23 =
-      _mm512_permutex2var_pd(sums0, _mm512_set_epi64(0, 11, 9, 10, 0, 8, 7, 5), sums1);
-  const __m512d sums45 =
-      _mm512_permutex2var_pd(sums1, _mm512_set_epi64(0, 10, 8, 7, 0, 5, 6, 4), sums2);
-  const __m512d sums67 = permute(_mm512_set_epi64(0, 7, 5, 6, 0, 4, 3, 1), sums2);
-  _mm512_mask_storeu_pd(&t[0].x, kTwoElements, addMemory(kTwoElements, sums01, &t[0].x));
-  _mm512_mask_storeu_pd(&t[2].x, kTwoElements, addMemory(kTwoElements, sums23, &t[2].x));
-  _mm512_mask_storeu_pd(&t[4].x, kTwoElements, addMemory(kTwoElements, sums45, &t[4].x));
-  _mm512_mask_storeu_pd(&t[6].x, kTwoElements, addMemory(kTwoElements, sums67, &t[6].x));
+  // 1's row 0, element 1's rows 1 and 2, ...), each times its element's source: a, b, c, 0.
+  const __m512d products[12] = {
+      mulMemory(kTwoElements, rows, firstOfPair(s01)),
+      mulMemory(kTwoElements, rows + 8, s01),
+      mulMemory(kTwoElements, rows + 16, secondOfPair(s01)),
+      mulMemory(kTwoElements, rows + 24, firstOfPair(s23)),
+      mulMemory(kTwoElements, rows + 32, s23),
+      mulMemory(kTwoElements, rows + 40, secondOfPair(s23)),
+      mulMemory(kTwoElements, rows + 48, firstOfPair(s45)),
+      mulMemory(kTwoElements, rows + 56, s45),
+      mulMemory(kTwoElements, rows + 64, secondOfPair(s45)),
+      mulMemory(kTwoElements, rows + 72, firstOfPair(s67)),
+      mulMemory(kTwoElements, rows + 80, s67),
+      mulMemory(kTwoElements, rows + 88, secondOfPair(s67)),
+  };
+  // Of product vectors 2k and 2k + 1: a + b of their first rows in lanes 0 and 1 of ab[k], of
+  // their second rows in lanes 4 and 5; c of the same rows in lanes 2, 3, 6 and 7 of ac[k].
+  __m512d ab[6];
+  __m512d ac[6];
+  for (std::size_t k = 0; k < 6; ++k) {
+    const __m512d p = products[2 * k];
+    const __m512d q = products[2 * k + 1];
+    ac[k] = _mm512_mask_unpacklo_pd(p, 0xff, p, q);
+    ab[k] = _mm512_add_pd(ac[k], _mm512_mask_unpackhi_pd(p, 0xff, p, q));
+  }
+  // Elements 0 and 1 take their rows from ab[0] and ab[1] (and ac), elements 2 and 3 from ab[1]
+  // and ab[2], elements 4 to 7 likewise from ab[3] to ab[5]; a lane past 7 is one of the second
+  // vector's. Each pair's rows 0, 1, 2 go in place of x, y, z.
+  const __m512i abOfFirstPair = _mm512_set_epi64(0, 12, 8, 5, 0, 1, 4, 0);
+  const __m512i cOfFirstPair = _mm512_set_epi64(0, 14, 10, 7, 0, 3, 6, 2);
+  const __m512i abOfSecondPair = _mm512_set_epi64(0, 13, 9, 12, 0, 8, 5, 1);
+  const __m512i cOfSecondPair = _mm512_set_epi64(0, 15, 11, 14, 0, 10, 7, 3);
+  for (std::size_t pair = 0; pair < 4; ++pair) {
+    const std::size_t k = pair / 2 * 3 + pair % 2;
+    const bool second = pair % 2 == 1;
+    const __m512d sumsAB =
+        _mm512_permutex2var_pd(ab[k], second ? abOfSecondPair : abOfFirstPair, ab[k + 1]);
+    const __m512d sumsC =
+        _mm512_permutex2var_pd(ac[k], second ? cOfSecondPair : cOfFirstPair, ac[k + 1]);
+    Vec3* target = t + 2 * pair;
+    _mm512_mask_storeu_pd(&target->x, kTwoElements,
+                          addMemory(kTwoElements, _mm512_add_pd(sumsAB, sumsC), &target->x));
+  }
 }
 
 // The matrix loop over n elements. The arrays advance past the elements done, n counting those
