@@ -295,21 +295,10 @@ template <long long c>
 // matrixPair for eight elements, with fewer permutes: each matrix row is multiplied by its
 // source where it lies, the products of neighbouring rows are interleaved within 128-bit lanes
 // to form a + b, and one two-vector permute per pair of elements gathers the six a + b into
-// place, another the six c.
-// Inlined into the loop, which GCC would otherwise call for each octet and reload its
-// constants.
-template <bool kPrefetch>
+// place, another the six c. Always inlined: GCC would otherwise call it for each octet, loading
+// its constants afresh.
 [[gnu::target("avx512f"), gnu::always_inline]] inline void matrixOctet(const Matrix3x3* m,
                                                                        const Vec3* s, Vec3* t) {
-  if constexpr (kPrefetch) {
-    for (std::size_t line = 0; line < 8 * sizeof(Matrix3x3); line += 64) {
-      prefetchAhead(reinterpret_cast<const char*>(m) + line, 2 * sizeof(Matrix3x3));
-    }
-    for (std::size_t pair = 0; pair < 8; pair += 2) {
-      prefetchAhead(s + pair, 2 * sizeof(Vec3));
-      prefetchAhead(t + pair, 2 * sizeof(Vec3));
-    }
-  }
   const double* rows = &m->m[0][0];
   const __m512d s01 = _mm512_maskz_loadu_pd(kTwoElements, &s[0].x);
   const __m512d s23 = _mm512_maskz_loadu_pd(kTwoElements, &s[2].x);
@@ -371,7 +360,18 @@ template <bool kPrefetch>
     --n;
   }
   for (; n >= 8; n -= 8, m += 8, s += 8, t += 8) {
-    matrixOctet<kPrefetch>(m, s, t);
+    // Here rather than in matrixOctet: inlined as part of it, the prefetches were missing from
+    // GCC 12's object code.
+    if constexpr (kPrefetch) {
+      for (std::size_t line = 0; line < 8 * sizeof(Matrix3x3); line += 64) {
+        prefetchAhead(reinterpret_cast<const char*>(m) + line, 2 * sizeof(Matrix3x3));
+      }
+      for (std::size_t pair = 0; pair < 8; pair += 2) {
+        prefetchAhead(s + pair, 2 * sizeof(Vec3));
+        prefetchAhead(t + pair, 2 * sizeof(Vec3));
+      }
+    }
+    matrixOctet(m, s, t);
   }
   // The rest: pairs with a constant mask, then a last single element.
   for (; n >= 2; n -= 2, m += 2, s += 2, t += 2) {
