@@ -1,7 +1,8 @@
 // The optimised loops that use AVX-512F, for processors that have it (see Variants.h). AVX-512F
 // is enabled without FMA, so nothing can be fused: each component is rounded as in the plain
 // loops, in their order. A 512-bit vector holds two padded Vec3 elements, or two matrix rows;
-// loads and stores of them are masked to x, y and z, and masked-off lanes are neither read nor
+// loads and stores of them, and the loads that the dot and matrix loops' arithmetic makes itself
+// (mulMemory, addMemory), are masked to x, y and z, and masked-off lanes are neither read nor
 // written, so the fourth double of a Vec3 or of a matrix row is never touched. Every vector is
 // loaded in full before it is stored, so all reads of an element come before its first write.
 // Callers guarantee what Overlap.h tests.
@@ -157,11 +158,14 @@ struct Lanes {
   double d[kDoubles];
 };
 
-// lanes ? m[j] * f[j] : 0, and lanes ? v[j] + m[j] : 0, with m read by the arithmetic
+// lanes ? f[j] * m[j] : 0, and lanes ? v[j] + m[j] : 0, with m read by the arithmetic
 // instruction itself. GCC does not fold a masked load into the arithmetic that uses it, and the
 // separate load instruction cost the dot and matrix loops about a fifth of their time in L1
 // (measured). As with a masked load, the masked-off lanes of the operand are not read: the
-// processor suppresses their access, faults included.
+// processor suppresses their access, faults included. x86 takes a memory operand second, so the
+// products and the final sums have it second (F.c * s.c, s.c * M[r][c], d + t): the same bits as
+// the plain loops' order for all inputs but two NaNs, whose payload the plain loops leave to the
+// compiler as well (GCC forms their t.z + d as d + t.z).
 [[gnu::target("avx512f")]] inline __m512d mulMemory(__mmask8 lanes, const double* m, __m512d f) {
   __m512d product;
   asm("vmulpd %[m], %[f], %[product]%{%[lanes]%}%{z%}"
