@@ -1,7 +1,8 @@
 // The optimised loops that use AVX-512F, for processors that have it (see Variants.h). AVX-512F
 // is enabled without FMA, so nothing can be fused: each component is rounded as in the plain
 // loops, in their order. A 512-bit vector holds two padded Vec3 elements, or two matrix rows;
-// loads and stores of them are masked to x, y and z, and masked-off lanes are neither read nor
+// loads and stores of them, and the loads that the dot and matrix loops' arithmetic makes itself
+// (mulMemory, addMemory), are masked to x, y and z, and masked-off lanes are neither read nor
 // written, so the fourth double of a Vec3 or of a matrix row is never touched. Every vector is
 // loaded in full before it is stored, so all reads of an element come before its first write.
 // Callers guarantee what Overlap.h tests.
@@ -152,37 +153,99 @@ inline std::size_t headElements(const Vec3* t, std::size_t n) {
   }
 }
 
+// The 64 bytes that a 512-bit memory operand covers.
+struct Lanes {
+  double d[kDoubles];
+};
+
+// lanes ? f[j] * m[j] : 0, and lanes ? v[j] + m[j] : 0, with m read by the arithmetic
+// instruction itself. GCC does not fold a masked load into the arithmetic that uses it, and the
+// separate load instruction cost the dot and matrix loops about a fifth of their time in L1
+// (measured). As with a masked load, the masked-off lanes of the operand are not read: the
+// processor suppresses their access, faults included. x86 takes a memory operand second, so the
+// products and the final sums have it second (F.c * s.c, s.c * M[r][c], d + t): the same bits as
+// the plain loops' order for all inputs but two NaNs, whose payload the plain loops leave to the
+// compiler as well (GCC forms their t.z + d as d + t.z).
+[[gnu::target("avx512f")]] inline __m512d mulMemory(__mmask8 lanes, const double* m, __m512d f) {
+  __m512d product;
+  asm("vmulpd %[m], %[f], %[product]%{%[lanes]%}%{z%}"
+      : [product] "=v"(product)
+      : [m] "m"(*reinterpret_cast<const Lanes*>(m)), [f] "v"(f), [lanes] "Yk"(lanes));
+  return product;
+}
+[[gnu::target("avx512f")]] inline __m512d addMemory(__mmask8 lanes, __m512d v, const double* m) {
+  __m512d sum;
+  asm("vaddpd %[m], %[v], %[sum]%{%[lanes]%}%{z%}"
+      : [sum] "=v"(sum)
+      : [m] "m"(*reinterpret_cast<const Lanes*>(m)), [v] "v"(v), [lanes] "Yk"(lanes));
+  return sum;
+}
+
+// Loops over ranges of more than this many bytes prefetch (see kPrefetchPairs); smaller ranges
+// are in the caches here (1 MiB of L2 per core), where each prefetch only takes a load slot: up
+// to 9 % of the dot loop's time at 64 KiB (measured).
+constexpr std::size_t kPrefetchAboveBytes = std::size_t{1} << 20;
+
+// True if n elements of bytesPerElement over all arrays make a range that prefetches.
+constexpr bool prefetches(std::size_t n, std::size_t bytesPerElement) {
+  return n > kPrefetchAboveBytes / bytesPerElement;
+}
+
 // d := ((s.x * F.x) + (s.y * F.y)) + (s.z * F.z), then t.c := t.c + d, for the elements that
-// lanes cover; f holds F in each half.
+// lanes cover; f holds F in each half. For the first and last elements of a range.
 [[gnu::target("avx512f")]] inline void dotPair(const Vec3* s, __m512d f, Vec3* t, __mmask8 lanes) {
-  prefetchAhead(s, 2 * sizeof(Vec3));
-  prefetchAhead(t, 2 * sizeof(Vec3));
-  const __m512d products = _mm512_mul_pd(_mm512_maskz_loadu_pd(lanes, &s->x), f);
+  const __m512d products = mulMemory(lanes, &s->x, f);
   const __m512d dot =
       _mm512_add_pd(_mm512_add_pd(spread<0>(products), spread<1>(products)), spread<2>(products));
-  _mm512_mask_storeu_pd(&t->x, lanes, _mm512_add_pd(_mm512_maskz_loadu_pd(lanes, &t->x), dot));
+  _mm512_mask_storeu_pd(&t->x, lanes, addMemory(lanes, dot, &t->x));
 }
 
 // dotPair for four elements, with fewer lane-crossing permutes: interleaving the products of
 // two pairs within 128-bit lanes puts x beside y for the sum of each element, and z in the
 // other 128-bit lane of the same 256-bit half, which one swap brings beside it.
 [[gnu::target("avx512f")]] inline void dotQuad(const Vec3* s, __m512d f, Vec3* t) {
-  prefetchAhead(s, 2 * sizeof(Vec3));
-  prefetchAhead(s + 2, 2 * sizeof(Vec3));
-  prefetchAhead(t, 2 * sizeof(Vec3));
-  prefetchAhead(t + 2, 2 * sizeof(Vec3));
-  const __m512d products01 = _mm512_mul_pd(_mm512_maskz_loadu_pd(kTwoElements, &s[0].x), f);
-  const __m512d products23 = _mm512_mul_pd(_mm512_maskz_loadu_pd(kTwoElements, &s[2].x), f);
+  const __m512d products01 = mulMemory(kTwoElements, &s[0].x, f);
+  const __m512d products23 = mulMemory(kTwoElements, &s[2].x, f);
   // Per 256-bit half (elements 0 and 2, then 1 and 3): x0 x2 z0 z2, and y0 y2 0 0.
   const __m512d xz = _mm512_mask_unpacklo_pd(products01, 0xff, products01, products23);
   const __m512d y = _mm512_mask_unpackhi_pd(products01, 0xff, products01, products23);
   // d0 d2 in the low 128 bits of the first half, d1 d3 in those of the second.
   const __m512d dots =
       _mm512_add_pd(_mm512_add_pd(xz, y), _mm512_mask_permutex_pd(xz, 0xff, xz, 0x4e));
-  const __m512d target01 = _mm512_maskz_loadu_pd(kTwoElements, &t[0].x);
-  const __m512d target23 = _mm512_maskz_loadu_pd(kTwoElements, &t[2].x);
-  _mm512_mask_storeu_pd(&t[0].x, kTwoElements, _mm512_add_pd(target01, spread<0>(dots)));
-  _mm512_mask_storeu_pd(&t[2].x, kTwoElements, _mm512_add_pd(target23, spread<1>(dots)));
+  _mm512_mask_storeu_pd(&t[0].x, kTwoElements, addMemory(kTwoElements, spread<0>(dots), &t[0].x));
+  _mm512_mask_storeu_pd(&t[2].x, kTwoElements, addMemory(kTwoElements, spread<1>(dots), &t[2].x));
+}
+
+// The dot loop over n elements, f holding F in each half. The arrays advance past the elements
+// done, n counting those left.
+template <bool kPrefetch>
+[[gnu::target("avx512f")]] void dotLoop(const Vec3* s, __m512d f, Vec3* t, std::size_t n) {
+  if (headElements(t, n) > 0) {
+    dotPair(s++, f, t++, kOneElement);
+    --n;
+  }
+  // Eight elements at a time: two quads, so that the loop's own instructions count less.
+  for (; n >= 8; n -= 8, s += 8, t += 8) {
+    if constexpr (kPrefetch) {
+      for (std::size_t pair = 0; pair < 8; pair += 2) {
+        prefetchAhead(s + pair, 2 * sizeof(Vec3));
+        prefetchAhead(t + pair, 2 * sizeof(Vec3));
+      }
+    }
+    dotQuad(s, f, t);
+    dotQuad(s + 4, f, t + 4);
+  }
+  // The rest: a quad, pairs with a constant mask, then a last single element.
+  if (n >= 4) {
+    dotQuad(s, f, t);
+    n -= 4, s += 4, t += 4;
+  }
+  for (; n >= 2; n -= 2, s += 2, t += 2) {
+    dotPair(s, f, t, kTwoElements);
+  }
+  if (n > 0) {
+    dotPair(s, f, t, kOneElement);
+  }
 }
 
 // d := ((s[i].x * F.x) + (s[i].y * F.y)) + (s[i].z * F.z), then t[i].c := t[i].c + d for c in
@@ -191,20 +254,10 @@ inline std::size_t headElements(const Vec3* t, std::size_t n) {
                                              std::size_t n) {
   const __m512d f = permute(_mm512_set_epi64(3, 2, 1, 0, 3, 2, 1, 0),
                             _mm512_maskz_loadu_pd(kOneElement, &factor.x));
-  std::size_t i = headElements(t, n);
-  if (i > 0) {
-    dotPair(s, f, t, kOneElement);
-  }
-  // Four elements at a time, then the rest.
-  for (; i + 4 <= n; i += 4) {
-    dotQuad(s + i, f, t + i);
-  }
-  // Pairs with a constant mask, then a last single element.
-  for (; i + 2 <= n; i += 2) {
-    dotPair(s + i, f, t + i, kTwoElements);
-  }
-  if (i < n) {
-    dotPair(s + i, f, t + i, kOneElement);
+  if (prefetches(n, 2 * sizeof(Vec3))) {
+    dotLoop<true>(s, f, t, n);
+  } else {
+    dotLoop<false>(s, f, t, n);
   }
 }
 
@@ -218,16 +271,12 @@ template <long long c>
                                     _mm512_set_epi64(0, 4 + c, c, 0, 0, 0, 0, 0), r12);
 }
 
-// t := t + M s for the elements that lanes cover, kTwoElements or kOneElement.
+// t := t + M s for the elements that lanes cover, kTwoElements or kOneElement. For the first
+// and last elements of a range.
 [[gnu::target("avx512f")]] inline void matrixPair(const Matrix3x3* m, const Vec3* s, Vec3* t,
                                                   __mmask8 lanes) {
   const bool pair = lanes == kTwoElements;
   const double* rows = &m->m[0][0];
-  for (std::size_t line = 0; line < 2 * sizeof(Matrix3x3); line += 64) {
-    prefetchAhead(reinterpret_cast<const char*>(m) + line, 2 * sizeof(Matrix3x3));
-  }
-  prefetchAhead(s, 2 * sizeof(Vec3));
-  prefetchAhead(t, 2 * sizeof(Vec3));
   const __m512d r01 = _mm512_maskz_loadu_pd(kTwoElements, rows);
   const __m512d r2b0 = _mm512_maskz_loadu_pd(lanes, rows + 8);
   const __m512d r12 = _mm512_maskz_loadu_pd(pair ? kTwoElements : 0, rows + 16);
@@ -236,75 +285,115 @@ template <long long c>
       _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(column<0>(r01, r2b0, r12), spread<0>(source)),
                                   _mm512_mul_pd(column<1>(r01, r2b0, r12), spread<1>(source))),
                     _mm512_mul_pd(column<2>(r01, r2b0, r12), spread<2>(source)));
-  _mm512_mask_storeu_pd(&t->x, lanes, _mm512_add_pd(_mm512_maskz_loadu_pd(lanes, &t->x), sums));
+  _mm512_mask_storeu_pd(&t->x, lanes, addMemory(lanes, sums, &t->x));
 }
 
-// The two matrix rows at rows, each times the source in its half.
-[[gnu::target("avx512f")]] inline __m512d rowProducts(const double* rows, __m512d source) {
-  return _mm512_mul_pd(_mm512_maskz_loadu_pd(kTwoElements, rows), source);
+// The source of the first element of v's pair, or of the second, in both halves.
+[[gnu::target("avx512f")]] inline __m512d firstOfPair(__m512d v) {
+  return _mm512_mask_shuffle_f64x2(v, 0xff, v, v, 0x44);
+}
+[[gnu::target("avx512f")]] inline __m512d secondOfPair(__m512d v) {
+  return _mm512_mask_shuffle_f64x2(v, 0xff, v, v, 0xee);
 }
 
-// The sums of the rows of two vectors of row products, each 256-bit half one row (a, b, c, 0):
-// ((a + b) + c) of the halves of p in lanes 0 and 4, of those of q in lanes 1 and 5.
-[[gnu::target("avx512f")]] inline __m512d rowSums(__m512d p, __m512d q) {
-  // Per half: a_p a_q c_p c_q, and b_p b_q 0 0.
-  const __m512d ac = _mm512_mask_unpacklo_pd(p, 0xff, p, q);
-  const __m512d b = _mm512_mask_unpackhi_pd(p, 0xff, p, q);
-  return _mm512_add_pd(_mm512_add_pd(ac, b), _mm512_mask_permutex_pd(ac, 0xff, ac, 0x4e));
-}
-
-// matrixPair for four elements, with fewer lane-crossing permutes: each matrix row is
-// multiplied by its source in place, and the row sums are formed in pairs of rows.
-[[gnu::target("avx512f")]] inline void matrixQuad(const Matrix3x3* m, const Vec3* s, Vec3* t) {
+// matrixPair for eight elements, with fewer permutes: each matrix row is multiplied by its
+// source where it lies, the products of neighbouring rows are interleaved within 128-bit lanes
+// to form a + b, and one two-vector permute per pair of elements gathers the six a + b into
+// place, another the six c. Always inlined: GCC would otherwise call it for each octet, loading
+// its constants afresh.
+[[gnu::target("avx512f"), gnu::always_inline]] inline void matrixOctet(const Matrix3x3* m,
+                                                                       const Vec3* s, Vec3* t) {
   const double* rows = &m->m[0][0];
-  for (std::size_t line = 0; line < 4 * sizeof(Matrix3x3); line += 64) {
-    prefetchAhead(reinterpret_cast<const char*>(m) + line, 2 * sizeof(Matrix3x3));
-  }
-  prefetchAhead(s, 2 * sizeof(Vec3));
-  prefetchAhead(s + 2, 2 * sizeof(Vec3));
-  prefetchAhead(t, 2 * sizeof(Vec3));
-  prefetchAhead(t + 2, 2 * sizeof(Vec3));
-  // Element e's source in both halves, or e's and e + 1's.
   const __m512d s01 = _mm512_maskz_loadu_pd(kTwoElements, &s[0].x);
   const __m512d s23 = _mm512_maskz_loadu_pd(kTwoElements, &s[2].x);
-  const __m512d s00 = _mm512_mask_shuffle_f64x2(s01, 0xff, s01, s01, 0x44);
-  const __m512d s11 = _mm512_mask_shuffle_f64x2(s01, 0xff, s01, s01, 0xee);
-  const __m512d s22 = _mm512_mask_shuffle_f64x2(s23, 0xff, s23, s23, 0x44);
-  const __m512d s33 = _mm512_mask_shuffle_f64x2(s23, 0xff, s23, s23, 0xee);
-  // The twelve rows, two per vector, each times its element's source, summed in pairs of
-  // vectors. Lanes 0, 1, 4 and 5 hold rows 0 2 1 0 of elements 0 0 0 1, rows 1 0 2 1 of
-  // elements 1 2 1 2, and rows 2 1 0 2 of elements 2 3 3 3.
-  const __m512d sumsAB = rowSums(rowProducts(rows, s00), rowProducts(rows + 8, s01));
-  const __m512d sumsCD = rowSums(rowProducts(rows + 16, s11), rowProducts(rows + 24, s22));
-  const __m512d sumsEF = rowSums(rowProducts(rows + 32, s23), rowProducts(rows + 40, s33));
-  const __m512d sums01 =
-      _mm512_permutex2var_pd(sumsAB, _mm512_set_epi64(0, 12, 8, 5, 0, 1, 4, 0), sumsCD);
-  const __m512d sums23 =
-      _mm512_permutex2var_pd(sumsCD, _mm512_set_epi64(0, 13, 9, 12, 0, 8, 5, 1), sumsEF);
-  const __m512d target01 = _mm512_maskz_loadu_pd(kTwoElements, &t[0].x);
-  const __m512d target23 = _mm512_maskz_loadu_pd(kTwoElements, &t[2].x);
-  _mm512_mask_storeu_pd(&t[0].x, kTwoElements, _mm512_add_pd(target01, sums01));
-  _mm512_mask_storeu_pd(&t[2].x, kTwoElements, _mm512_add_pd(target23, sums23));
+  const __m512d s45 = _mm512_maskz_loadu_pd(kTwoElements, &s[4].x);
+  const __m512d s67 = _mm512_maskz_loadu_pd(kTwoElements, &s[6].x);
+  // The 24 rows, two per vector as they lie (element 0's rows 0 and 1, its row 2 and element
+  // 1's row 0, element 1's rows 1 and 2, ...), each times its element's source: a, b, c, 0.
+  const __m512d products[12] = {
+      mulMemory(kTwoElements, rows, firstOfPair(s01)),
+      mulMemory(kTwoElements, rows + 8, s01),
+      mulMemory(kTwoElements, rows + 16, secondOfPair(s01)),
+      mulMemory(kTwoElements, rows + 24, firstOfPair(s23)),
+      mulMemory(kTwoElements, rows + 32, s23),
+      mulMemory(kTwoElements, rows + 40, secondOfPair(s23)),
+      mulMemory(kTwoElements, rows + 48, firstOfPair(s45)),
+      mulMemory(kTwoElements, rows + 56, s45),
+      mulMemory(kTwoElements, rows + 64, secondOfPair(s45)),
+      mulMemory(kTwoElements, rows + 72, firstOfPair(s67)),
+      mulMemory(kTwoElements, rows + 80, s67),
+      mulMemory(kTwoElements, rows + 88, secondOfPair(s67)),
+  };
+  // Of product vectors 2k and 2k + 1: a + b of their first rows in lanes 0 and 1 of ab[k], of
+  // their second rows in lanes 4 and 5; c of the same rows in lanes 2, 3, 6 and 7 of ac[k].
+  __m512d ab[6];
+  __m512d ac[6];
+  for (std::size_t k = 0; k < 6; ++k) {
+    const __m512d p = products[2 * k];
+    const __m512d q = products[2 * k + 1];
+    ac[k] = _mm512_mask_unpacklo_pd(p, 0xff, p, q);
+    ab[k] = _mm512_add_pd(ac[k], _mm512_mask_unpackhi_pd(p, 0xff, p, q));
+  }
+  // Elements 0 and 1 take their rows from ab[0] and ab[1] (and ac), elements 2 and 3 from ab[1]
+  // and ab[2], elements 4 to 7 likewise from ab[3] to ab[5]; a lane past 7 is one of the second
+  // vector's. Each pair's rows 0, 1, 2 go in place of x, y, z.
+  const __m512i abOfFirstPair = _mm512_set_epi64(0, 12, 8, 5, 0, 1, 4, 0);
+  const __m512i cOfFirstPair = _mm512_set_epi64(0, 14, 10, 7, 0, 3, 6, 2);
+  const __m512i abOfSecondPair = _mm512_set_epi64(0, 13, 9, 12, 0, 8, 5, 1);
+  const __m512i cOfSecondPair = _mm512_set_epi64(0, 15, 11, 14, 0, 10, 7, 3);
+  for (std::size_t pair = 0; pair < 4; ++pair) {
+    const std::size_t k = pair / 2 * 3 + pair % 2;
+    const bool second = pair % 2 == 1;
+    const __m512d sumsAB =
+        _mm512_permutex2var_pd(ab[k], second ? abOfSecondPair : abOfFirstPair, ab[k + 1]);
+    const __m512d sumsC =
+        _mm512_permutex2var_pd(ac[k], second ? cOfSecondPair : cOfFirstPair, ac[k + 1]);
+    Vec3* target = t + 2 * pair;
+    _mm512_mask_storeu_pd(&target->x, kTwoElements,
+                          addMemory(kTwoElements, _mm512_add_pd(sumsAB, sumsC), &target->x));
+  }
+}
+
+// The matrix loop over n elements. The arrays advance past the elements done, n counting those
+// left.
+template <bool kPrefetch>
+[[gnu::target("avx512f")]] void matrixLoop(const Matrix3x3* m, const Vec3* s, Vec3* t,
+                                           std::size_t n) {
+  if (headElements(t, n) > 0) {
+    matrixPair(m++, s++, t++, kOneElement);
+    --n;
+  }
+  for (; n >= 8; n -= 8, m += 8, s += 8, t += 8) {
+    // Here rather than in matrixOctet: inlined as part of it, the prefetches were missing from
+    // GCC 12's object code.
+    if constexpr (kPrefetch) {
+      for (std::size_t line = 0; line < 8 * sizeof(Matrix3x3); line += 64) {
+        prefetchAhead(reinterpret_cast<const char*>(m) + line, 2 * sizeof(Matrix3x3));
+      }
+      for (std::size_t pair = 0; pair < 8; pair += 2) {
+        prefetchAhead(s + pair, 2 * sizeof(Vec3));
+        prefetchAhead(t + pair, 2 * sizeof(Vec3));
+      }
+    }
+    matrixOctet(m, s, t);
+  }
+  // The rest: pairs with a constant mask, then a last single element.
+  for (; n >= 2; n -= 2, m += 2, s += 2, t += 2) {
+    matrixPair(m, s, t, kTwoElements);
+  }
+  if (n > 0) {
+    matrixPair(m, s, t, kOneElement);
+  }
 }
 
 // t[i] := t[i] + M[i] s[i]: row r of M times s, ((M[r][0] s.x) + (M[r][1] s.y)) + (M[r][2] s.z),
 // added to component r, for i < n.
 [[gnu::target("avx512f")]] void axpyMatrixVec3s(const Matrix3x3* m, const Vec3* s, Vec3* t,
                                                 std::size_t n) {
-  std::size_t i = headElements(t, n);
-  if (i > 0) {
-    matrixPair(m, s, t, kOneElement);
-  }
-  // Four elements at a time, then the rest.
-  for (; i + 4 <= n; i += 4) {
-    matrixQuad(m + i, s + i, t + i);
-  }
-  // Pairs with a constant mask, then a last single element.
-  for (; i + 2 <= n; i += 2) {
-    matrixPair(m + i, s + i, t + i, kTwoElements);
-  }
-  if (i < n) {
-    matrixPair(m + i, s + i, t + i, kOneElement);
+  if (prefetches(n, sizeof(Matrix3x3) + 2 * sizeof(Vec3))) {
+    matrixLoop<true>(m, s, t, n);
+  } else {
+    matrixLoop<false>(m, s, t, n);
   }
 }
 
