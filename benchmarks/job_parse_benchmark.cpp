@@ -122,20 +122,12 @@ BENCHMARK(BM_ObjectKeys)->RangeMultiplier(4)->Range(1 << 10, 1 << 18)->Complexit
 BENCHMARK(BM_JobBuffers)->RangeMultiplier(4)->Range(1 << 10, 1 << 18)->Complexity(benchmark::oN);
 BENCHMARK(BM_JobValues)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)->Complexity(benchmark::oN);
 // The sizes of the summary's record: 10,000, 100,000 and 150,000 buffers.
-BENCHMARK(BM_SummaryText)
-    ->Arg(1024)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Arg(150000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
-BENCHMARK(BM_SummaryJson)
-    ->Arg(1024)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Arg(150000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+void summarySizes(benchmark::internal::Benchmark* cases) {
+  cases->Arg(1024)->Arg(10000)->Arg(100000)->Arg(150000);
+  cases->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+}
+BENCHMARK(BM_SummaryText)->Apply(summarySizes);
+BENCHMARK(BM_SummaryJson)->Apply(summarySizes);
 
 }  // namespace
 }  // namespace zynbench
