@@ -12,9 +12,9 @@
 namespace zyn {
 namespace {
 
-// A call on one range is timed only where the two clock reads (some 25 ns) are small beside its
-// work, a minimum part's worth of indices or more, and otherwise on the first call of each
-// thread and one call in kSampledCalls after it, so that short calls keep a recent figure.
+// A call on one range is timed where the two clock reads (some 26 ns here) are small beside its
+// work, at a minimum part's worth of indices or more; shorter ones on the first such call of
+// each thread and every kSampledCalls-th after it, so that their figure stays recent.
 constexpr unsigned kSampledCalls = 16;
 // Initial-exec: an offset from the thread pointer. The general model's __tls_get_addr costs some
 // 14 ns a call here; the four bytes fit the static space glibc keeps for modules that a process
