@@ -849,8 +849,9 @@ TEST_F(ZynRun, BenchTimesShortCallsInBatchesOnBuffersOfTheAlignmentAsked) {
       EXPECT_EQ(result.at("align"), c.align);
       const unsigned calls = result.at("calls_per_batch");
       EXPECT_GE(calls, 1u);
-      // A batch lasts about a millisecond whatever the size, so a 16-element call is repeated.
-      EXPECT_GT(calls * result.at("median_s").get<double>(), 0.5e-3);
+      // A batch is sized to last about a millisecond; some batches run faster than the one that
+      // sized it, but none is so short that the clock's cost (under 50 ns) shows.
+      EXPECT_GT(calls * result.at("median_s").get<double>(), 50e-6);
       if (result.at("n") == 16) {
         EXPECT_GT(calls, 100u);
       }
