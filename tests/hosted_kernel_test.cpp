@@ -1,14 +1,18 @@
 // The stand-in host's one holder of kernels, zynhost::HostedKernel, and the counted reference
 // for host code that it is built on, zynhost::Counted: counts while held, copied and moved, and
-// the release of a task that is no CPU kernel.
+// the release of a task that is no CPU kernel; and the compute time that a CPU kernel reports.
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "PluginTest.h"
+#include "zyn/CpuKernel.h"
 #include "zyn/Task.h"
 #include "zynhost/Counted.h"
+#include "zynhost/DomainPlan.h"
 #include "zynhost/HostedKernel.h"
 
 namespace zyntest {
@@ -136,6 +140,111 @@ TEST_F(HostedKernelTest, HoldsItsKernelAloneUntilReleasedOrMoved) {
   moved.release();
   EXPECT_EQ(recorder.callsStartingWith("deleted "),
             (std::vector<std::string>{"factor", "target", "source"}));
+}
+
+using Clock = std::chrono::steady_clock;
+using Range = zyn::IndexRangeT<unsigned>;
+
+constexpr std::chrono::milliseconds kSlowCall(3);
+
+// A kernel without parameters whose range callback waits, busy, for the delay it is given.
+class DelayKernel : public zyn::CpuKernel {
+ public:
+  DelayKernel()
+      : CpuKernel(zyn::Name("delay"), zyn::RangeCallback([this](Range) {
+                    const Clock::time_point until = Clock::now() + m_delay;
+                    while (Clock::now() < until) {
+                    }
+                  })) {}
+  ~DelayKernel() override = default;
+
+  void setDelay(Clock::duration delay) { m_delay = delay; }
+
+ private:
+  Clock::duration m_delay{};
+};
+
+// The seconds that call takes as seen from outside.
+template <class Call>
+double secondsOf(Call&& call) {
+  const Clock::time_point start = Clock::now();
+  call();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Runs work on a thread of its own, so that it starts with none of this thread's calls behind it.
+template <class Work>
+void onNewThread(Work&& work) {
+  std::thread(std::forward<Work>(work)).join();
+}
+
+// Expects the kernel's compute time to hold the slow call's delay and no more than its whole
+// duration seen from outside, within 1 %: in a process's first milliseconds the host's clock
+// still learns its rate.
+void expectTimed(const zyn::CpuKernel& kernel, double outsideSeconds) {
+  EXPECT_GE(kernel.getComputeTime(), 0.99 * std::chrono::duration<double>(kSlowCall).count());
+  EXPECT_LE(kernel.getComputeTime(), 1.01 * outsideSeconds);
+}
+
+TEST_F(HostedKernelTest, ComputeTimeIsZeroBeforeAnyRun) {
+  const DelayKernel kernel;
+  EXPECT_EQ(kernel.getComputeTime(), 0.0);
+}
+
+TEST_F(HostedKernelTest, ComputeTimeHoldsTheFirstShortCallOfAThread) {
+  struct Case {
+    const char* name;
+    void (*run)(DelayKernel&);
+  };
+  const Case cases[] = {
+      {"runRange",
+       [](DelayKernel& kernel) {
+         kernel.runRange({0, 16});
+       }},
+      {"unsplit runDomain",
+       [](DelayKernel& kernel) {
+         kernel.runDomain({0, 16}, 0, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DelayKernel kernel;
+    kernel.setDelay(kSlowCall);
+    onNewThread([&] { expectTimed(kernel, secondsOf([&] { c.run(kernel); })); });
+  }
+}
+
+TEST_F(HostedKernelTest, ComputeTimeOfShortCallsStaysRecent) {
+  DelayKernel kernel;
+  onNewThread([&] {
+    kernel.setDelay(kSlowCall);
+    kernel.runRange({0, 16});
+    kernel.setDelay({});
+    for (int call = 0; call < 16; ++call) {
+      kernel.runRange({0, 16});
+    }
+  });
+  EXPECT_LT(kernel.getComputeTime(), std::chrono::duration<double>(kSlowCall).count())
+      << "sixteen quick calls left the figure of an older slow one";
+}
+
+TEST_F(HostedKernelTest, ComputeTimeHoldsEveryLongRange) {
+  DelayKernel kernel;
+  onNewThread([&] {
+    kernel.runRange({0, 16});
+    kernel.setDelay(kSlowCall);
+    expectTimed(kernel, secondsOf([&] { kernel.runRange({0, zynhost::kMinimumPart}); }));
+  });
+}
+
+TEST_F(HostedKernelTest, ComputeTimeHoldsASplitDomainFromStartToEnd) {
+  DelayKernel kernel;
+  const Range domain(0, 8 * zynhost::kMinimumPart);
+  if (zynhost::planDomain(kernel, domain, 2, 0).parts < 2) {
+    GTEST_SKIP() << "this machine runs the domain as one range";
+  }
+  kernel.setDelay(kSlowCall);
+  expectTimed(kernel, secondsOf([&] { kernel.runDomain(domain, 2, 0); }));
 }
 
 }  // namespace

@@ -763,6 +763,8 @@ TEST_F(ZynRun, CommandLineMistakesExitWithStatusTwoAndHelpWithZero) {
       {{"bench", "--n", "0"}, 2},
       {{"bench", "--repeat", "0"}, 2},
       {{"bench", "--impl", "AXPY_NONE"}, 2},
+      {{"bench", "--align", "7"}, 2},
+      {{"bench", "--align", "32"}, 2},
   };
   for (const Case& c : cases) {
     std::string joined;
@@ -825,6 +827,36 @@ TEST_F(ZynRun, BenchPrintsOneJsonLinePerImplementationAndSize) {
     EXPECT_NEAR(elements * median, result.at("n").get<double>(), 1e-6 * elements * median);
     EXPECT_NEAR(bytes / elements, c.bytesPerElement, 1e-9 * c.bytesPerElement);
     EXPECT_NEAR(result.at("ratio_to_limit").get<double>(), bytes / limit, 1e-12 * bytes / limit);
+  }
+}
+
+TEST_F(ZynRun, BenchTimesShortCallsInBatchesOnBuffersOfTheAlignmentAsked) {
+  struct Case {
+    std::vector<std::string> alignArgs;
+    int align;
+  } cases[] = {{{}, 64}, {{"--align", "16"}, 16}, {{"--align", "64"}, 64}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"bench", "--json", "--impl", "REALn__REAL_REALn", "--n",
+                                     "16",    "--n",    "100000", "--repeat",          "3"};
+    args.insert(args.end(), c.alignArgs.begin(), c.alignArgs.end());
+    const Outcome outcome = run(args);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    std::istringstream lines(outcome.out);
+    unsigned results = 0;
+    for (std::string line; std::getline(lines, line); ++results) {
+      const Json result = Json::parse(line);
+      SCOPED_TRACE(result.dump());
+      EXPECT_EQ(result.at("align"), c.align);
+      const unsigned calls = result.at("calls_per_batch");
+      EXPECT_GE(calls, 1u);
+      // A batch is sized to last about a millisecond; some batches run faster than the one that
+      // sized it, but none is so short that the clock's cost (under 50 ns) shows.
+      EXPECT_GT(calls * result.at("median_s").get<double>(), 50e-6);
+      if (result.at("n") == 16) {
+        EXPECT_GT(calls, 100u);
+      }
+    }
+    EXPECT_EQ(results, 2u) << outcome.out;
   }
 }
 

@@ -25,9 +25,32 @@ bool hasInvariantCounter() {
          (edx & kInvariantCounterBit) != 0;
 }
 
+// Both clocks at one moment: steady_clock between two counter reads, taken at the counter's
+// midpoint, from the closest of a few tries, so that a thread preempted between the reads
+// does not skew the rate by the time it lost.
+struct Reading {
+  Steady::time_point time;
+  std::uint64_t ticks;
+};
+
+Reading readBoth() {
+  constexpr int kTries = 8;
+  Reading best{};
+  std::uint64_t bestGap = UINT64_MAX;
+  for (int i = 0; i < kTries; ++i) {
+    const std::uint64_t before = __rdtsc();
+    const Steady::time_point time = Steady::now();
+    const std::uint64_t gap = __rdtsc() - before;
+    if (gap < bestGap) {
+      bestGap = gap;
+      best = {time, before + gap / 2};
+    }
+  }
+  return best;
+}
+
 // Both clocks read at load; the counter's rate follows from a later reading of both.
-const Steady::time_point g_firstTime = Steady::now();
-const std::uint64_t g_firstTicks = __rdtsc();
+const Reading g_first = readBoth();
 
 }  // namespace
 
@@ -44,8 +67,9 @@ double secondsWhileCalibrating(std::uint64_t elapsed) {
   if (!g_useCounter) {
     return static_cast<double>(elapsed) * 1e-9;
   }
-  const Steady::duration sinceFirst = Steady::now() - g_firstTime;
-  const std::uint64_t ticks = std::max<std::uint64_t>(__rdtsc() - g_firstTicks, 1);
+  const Reading now = readBoth();
+  const Steady::duration sinceFirst = now.time - g_first.time;
+  const std::uint64_t ticks = std::max<std::uint64_t>(now.ticks - g_first.ticks, 1);
   const double rate =
       std::chrono::duration<double>(sinceFirst).count() / static_cast<double>(ticks);
   if (sinceFirst >= kCalibration) {

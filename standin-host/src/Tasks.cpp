@@ -10,6 +10,27 @@
 #include "zynhost/Hooks.h"
 
 namespace zyn {
+namespace {
+
+// A call on one range is timed where the two clock reads (some 26 ns here) are small beside its
+// work, at a minimum part's worth of indices or more; shorter ones on the first such call of
+// each thread and every kSampledCalls-th after it, so that their figure stays recent.
+constexpr unsigned kSampledCalls = 16;
+// Initial-exec: an offset from the thread pointer. The general model's __tls_get_addr costs some
+// 14 ns a call here; the four bytes fit the static space glibc keeps for modules that a process
+// loads later (zynaxpy under Python).
+__attribute__((tls_model("initial-exec"))) thread_local unsigned t_callsSinceTimed = 0;
+
+bool timesOneRange(unsigned indices) {
+  if (indices >= zynhost::kMinimumPart) {
+    return true;
+  }
+  const bool timed = t_callsSinceTimed == 0;
+  t_callsSinceTimed = (t_callsSinceTimed + 1) % kSampledCalls;
+  return timed;
+}
+
+}  // namespace
 
 Object::~Object() = default;
 void Object::configure() {}
@@ -94,6 +115,10 @@ CpuKernel::~CpuKernel() = default;
 
 void CpuKernel::runRange(IndexRangeT<unsigned int> range) {
   configure();
+  if (!timesOneRange(range.size())) {
+    m_rangeCallback(range);
+    return;
+  }
   const std::uint64_t start = zynhost::clockTicks();
   m_rangeCallback(range);
   setComputeTime(zynhost::secondsSince(start));
@@ -104,10 +129,15 @@ void CpuKernel::runDomain(IndexRangeT<unsigned int> domain, unsigned threads, un
   zynhost::checkThreads(threads);
   if (zynhost::belowTwoParts(domain.size(), grainSize)) {
     // Small domains, the most frequent, run here before any look at the bindings.
-    const std::uint64_t start = zynhost::clockTicks();
-    if (domain.size() != 0) {
-      m_rangeCallback(domain);
+    if (domain.size() == 0) {
+      return;
     }
+    if (!timesOneRange(domain.size())) {
+      m_rangeCallback(domain);
+      return;
+    }
+    const std::uint64_t start = zynhost::clockTicks();
+    m_rangeCallback(domain);
     setComputeTime(zynhost::secondsSince(start));
     return;
   }

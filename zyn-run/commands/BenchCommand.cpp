@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ostream>
 
 #include "BandwidthReference.h"
@@ -40,16 +41,26 @@ double seconds(unsigned calls, Work&& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Calls of work that last kBatchTime or more, found by doubling from one untimed call.
+// Calls of work that last kBatchTime or more, found by doubling from one untimed call. A batch
+// that the system slowed down stops the doubling early, so the count grows to what the fastest
+// of a few more batches of that size takes per call.
 template <class Work>
 unsigned callsPerBatch(Work&& work) {
+  constexpr unsigned kMaxCalls = 1u << 30;
+  constexpr int kCheckBatches = 3;
+  const double batchSeconds = std::chrono::duration<double>(kBatchTime).count();
   work();
   unsigned calls = 1;
-  while (seconds(calls, work) < std::chrono::duration<double>(kBatchTime).count() &&
-         calls < (1u << 30)) {
+  while (seconds(calls, work) < batchSeconds && calls < kMaxCalls) {
     calls *= 2;
   }
-  return calls;
+  double fastest = seconds(calls, work) / calls;
+  for (int i = 1; i < kCheckBatches; ++i) {
+    fastest = std::min(fastest, seconds(calls, work) / calls);
+  }
+  return static_cast<unsigned>(std::clamp(std::ceil(batchSeconds / fastest),
+                                          static_cast<double>(calls),
+                                          static_cast<double>(kMaxCalls)));
 }
 
 // The median over repeat batches of calls of work of the batch's time per call.

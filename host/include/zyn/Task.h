@@ -33,7 +33,10 @@ class ZYN_CORE_API Task : public Component {
   virtual void subtaskAddedCallback(Task* subtask);
   // Runs the task's own work; kernels are run through their range interface instead.
   virtual void run();
-  // Seconds spent in the task's last run.
+  // Seconds spent in the task's last timed run, 0 before any. A CPU kernel times every domain it
+  // splits over threads and every range of a minimum part's indices or more; shorter ranges, whose
+  // work two clock reads would outweigh, on a thread's first such call and every 16th after it
+  // (counted over all kernels), so the figure is at most 15 short calls old on that thread.
   virtual double getComputeTime() const;
 
  protected:
