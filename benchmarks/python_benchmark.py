@@ -222,7 +222,7 @@ CALLS_HEADER = """# zynaxpy per call
 
 Made by `benchmarks/python_benchmark.py --calls-only --calls-output benchmarks/results/python.md`.
 Median microseconds per call over {rounds} interleaved batches, on {cores} cores; every call
-runs with threads=0 ({threads} threads at most: 100,000 Reals split into parts of 32K or more,
+runs with threads=0 ({threads} threads at most: 100,000 Reals split into parts of {minimum_part:,} or more,
 NumPy runs on one). `Real` is 1-D float64, `Vec3` (n, 4) float64; a ratio below 1 means
 zynaxpy's call costs less than NumPy's expression on the same arrays.
 
@@ -282,7 +282,8 @@ def main():
     if options.calls_output:
         with open(options.calls_output, "w", encoding="utf-8") as output:
             header = CALLS_HEADER.format(cores=os.cpu_count(), rounds=max(rounds, 3),
-                                         threads=zynaxpy.get_num_threads())
+                                         threads=zynaxpy.get_num_threads(),
+                                         minimum_part=zynaxpy.minimum_part)
             output.write(header + table + "\n")
     if not all_equal:
         raise SystemExit("some kernel's bits differ from NumPy's")
