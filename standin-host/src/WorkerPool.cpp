@@ -44,7 +44,7 @@ struct Handoff {
 };
 
 // What every part of a call shares.
-struct CallSpec {
+struct CallTerms {
   PartWork work;
   Range domain;
   PartLayout layout;
@@ -83,7 +83,7 @@ class RelaxedWords {
 struct alignas(kCacheLine) Slot {
   std::atomic<std::uint64_t> handoff{0};
   std::atomic<bool> sleeping{false};
-  RelaxedWords<CallSpec> spec;
+  RelaxedWords<CallTerms> terms;
 };
 static_assert(sizeof(Slot) == kCacheLine);
 
@@ -131,15 +131,15 @@ class WorkerPool {
       std::atomic<bool>& busy;
       ~Release() { busy.store(false, std::memory_order_release); }
     } release{m_busy};
-    const CallSpec spec{work, domain, layout};
+    const CallTerms terms{work, domain, layout};
     m_failed.store(false, std::memory_order_relaxed);
     m_firstError = nullptr;
     const Handoff handoff{++m_calls, parts};
-    handOut(handoff, spec);
-    runPart(spec, 0, parts);
+    handOut(handoff, terms);
+    runPart(terms, 0, parts);
     // From the last part down: the workers handed the call last are the likeliest to be late.
     for (unsigned k = parts - 1; k > 0; --k) {
-      runIfUnclaimed(spec, k, handoff);
+      runIfUnclaimed(terms, k, handoff);
     }
     for (unsigned k = 1; k < parts; ++k) {
       spinUntil(
@@ -164,14 +164,14 @@ class WorkerPool {
 
  private:
   // Hands the call to the workers for parts 1 to parts - 1, starting workers as needed.
-  void handOut(Handoff handoff, const CallSpec& spec) {
+  void handOut(Handoff handoff, const CallTerms& terms) {
     unsigned handed = 0;
     for (; handed + 1 < handoff.parts; ++handed) {
       if (handed == m_started && !startWorker(handed)) {
         break;
       }
       Slot& slot = m_slots[handed];
-      slot.spec.store(spec);
+      slot.terms.store(terms);
       slot.handoff.store(handoff.packed(), std::memory_order_release);
     }
     // Stores to the slots overlap; one read-modify-write of m_sleepOrder then orders them all
@@ -213,14 +213,14 @@ class WorkerPool {
     for (;;) {
       seen = nextHandoff(slot, seen, m_sleepOrder);
       const Handoff handoff = Handoff::unpacked(seen);
-      const CallSpec spec = slot.spec.load();
+      const CallTerms terms = slot.terms.load();
       for (unsigned i = 0; i + 1 < handoff.parts; ++i) {
-        runIfUnclaimed(spec, 1 + (first - 1 + i) % (handoff.parts - 1), handoff);
+        runIfUnclaimed(terms, 1 + (first - 1 + i) % (handoff.parts - 1), handoff);
       }
     }
   }
 
-  void runIfUnclaimed(const CallSpec& spec, unsigned k, Handoff handoff) {
+  void runIfUnclaimed(const CallTerms& terms, unsigned k, Handoff handoff) {
     Part& part = m_parts[k - 1];
     std::uint64_t last = part.claimed.load(std::memory_order_relaxed);
     do {
@@ -229,14 +229,14 @@ class WorkerPool {
       }
     } while (!part.claimed.compare_exchange_weak(last, handoff.call, std::memory_order_acquire,
                                                  std::memory_order_relaxed));
-    runPart(spec, k, handoff.parts);
+    runPart(terms, k, handoff.parts);
     part.ended.store(handoff.call, std::memory_order_release);
   }
 
-  void runPart(const CallSpec& spec, unsigned k, unsigned parts) {
+  void runPart(const CallTerms& terms, unsigned k, unsigned parts) {
     try {
-      spec.work(Range(partBegin(spec.domain, parts, k, spec.layout),
-                      partBegin(spec.domain, parts, k + 1, spec.layout)));
+      terms.work(Range(partBegin(terms.domain, parts, k, terms.layout),
+                       partBegin(terms.domain, parts, k + 1, terms.layout)));
     } catch (...) {
       if (!m_failed.exchange(true, std::memory_order_relaxed)) {
         m_firstError = std::current_exception();
