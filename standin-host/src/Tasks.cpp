@@ -30,6 +30,18 @@ bool timesOneRange(unsigned indices) {
   return timed;
 }
 
+// Runs one range through run, recording its seconds where timesOneRange samples it.
+template <class Run, class Record>
+void runOneRange(IndexRangeT<unsigned int> range, const Run& run, const Record& record) {
+  if (!timesOneRange(range.size())) {
+    run(range);
+    return;
+  }
+  const std::uint64_t start = zynhost::clockTicks();
+  run(range);
+  record(zynhost::secondsSince(start));
+}
+
 }  // namespace
 
 Object::~Object() = default;
@@ -115,13 +127,7 @@ CpuKernel::~CpuKernel() = default;
 
 void CpuKernel::runRange(IndexRangeT<unsigned int> range) {
   configure();
-  if (!timesOneRange(range.size())) {
-    m_rangeCallback(range);
-    return;
-  }
-  const std::uint64_t start = zynhost::clockTicks();
-  m_rangeCallback(range);
-  setComputeTime(zynhost::secondsSince(start));
+  runOneRange(range, m_rangeCallback, [this](double seconds) { setComputeTime(seconds); });
 }
 
 void CpuKernel::runDomain(IndexRangeT<unsigned int> domain, unsigned threads, unsigned grainSize) {
@@ -129,16 +135,9 @@ void CpuKernel::runDomain(IndexRangeT<unsigned int> domain, unsigned threads, un
   zynhost::checkThreads(threads);
   if (zynhost::belowTwoParts(domain.size(), grainSize)) {
     // Small domains, the most frequent, run here before any look at the bindings.
-    if (domain.size() == 0) {
-      return;
+    if (domain.size() != 0) {
+      runOneRange(domain, m_rangeCallback, [this](double seconds) { setComputeTime(seconds); });
     }
-    if (!timesOneRange(domain.size())) {
-      m_rangeCallback(domain);
-      return;
-    }
-    const std::uint64_t start = zynhost::clockTicks();
-    m_rangeCallback(domain);
-    setComputeTime(zynhost::secondsSince(start));
     return;
   }
   // The domain holds at least two parts' worth of elements here.
