@@ -71,8 +71,8 @@ Kernel::Kernel(zyn::AbstractTaskPluginImplementation& implementation)
       m_rules(m_hosted.get()) {
   for (zyn::Parameter* parameter : m_hosted.get().getParameters()) {
     auto* scalar = dynamic_cast<zyn::ScalarParameter*>(parameter);
-    m_slots.push_back({parameter, parameter->getName().c_str(), scalar, scalar == nullptr,
-                       layoutOf(*parameter), py::object(), false, ArraySnapshot()});
+    m_slots.push_back({parameter, parameter->getName().c_str(), scalar, layoutOf(*parameter),
+                       py::object(), false, ArraySnapshot()});
   }
 }
 
@@ -140,7 +140,7 @@ void Kernel::release() {
 
 Kernel::CheckedValue Kernel::check(std::string_view name, const py::handle& value) {
   Slot& slot = slotNamed(name);
-  if (slot.isArray) {
+  if (slot.scalar == nullptr) {
     const Storage storage = arrayStorage(*slot.parameter, slot.layout, value);
     return {&slot, value, storage.data, storage.count, {}, true, storage.snapshot};
   }
@@ -161,7 +161,7 @@ void Kernel::checkBound() const {
     if (slot.hasSnapshot) {
       if (const char* change = slot.snapshot.change()) {
         throw py::value_error(
-            m_implementation + ": " + std::string(slot.isArray ? "" : "the array of ") +
+            m_implementation + ": " + std::string(slot.scalar == nullptr ? "" : "the array of ") +
             parameterText(*slot.parameter) + " " + change + " after it was bound: bind it again");
       }
     }

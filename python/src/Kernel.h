@@ -70,7 +70,6 @@ class Kernel {
     zyn::Parameter* parameter;
     std::string name;
     zyn::ScalarParameter* scalar;  // null for an array
-    bool isArray;
     ElementLayout layout;
     pybind11::object object;  // null while unbound
     bool hasSnapshot = false;
