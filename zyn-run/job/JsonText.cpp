@@ -154,10 +154,7 @@ void writeJsonString(std::ostream& out, std::string_view text) {
     const char c = text[at];
     const auto byte = static_cast<unsigned char>(c);
     const std::size_t length = utf8SequenceLength(text.substr(at));
-    const bool control =
-        (length == 1 && (byte < 0x20 || byte == 0x7f)) ||
-        (length == 2 && byte == 0xc2 && static_cast<unsigned char>(text[at + 1]) < 0xa0);
-    if (length != 0 && !control && c != '"' && c != '\\') {
+    if (length != 0 && !isControl(text.substr(at), length) && c != '"' && c != '\\') {
       at += length;
       continue;
     }

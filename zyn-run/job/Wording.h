@@ -37,6 +37,14 @@ inline std::size_t utf8SequenceLength(std::string_view text) {
   return inRange ? length : 0;
 }
 
+// Whether the sequence of length bytes that starts text (as utf8SequenceLength gives it) is a
+// control character: C0, DEL or a C1 control (U+0080 to U+009F).
+inline bool isControl(std::string_view text, std::size_t length) {
+  const auto first = static_cast<unsigned char>(text[0]);
+  return (length == 1 && (first < 0x20 || first == 0x7f)) ||
+         (length == 2 && first == 0xc2 && static_cast<unsigned char>(text[1]) < 0xa0);
+}
+
 // text with each control character written as an escape (\r, \n, \t, \0, \x1b, and the C1
 // controls U+0080 to U+009F as their two bytes, \xc2\x9b), and each byte that is not part of
 // well-formed UTF-8 as \xNN, so that a message or summary stays on one line, a NUL byte does not
@@ -49,20 +57,18 @@ inline std::string printable(std::string_view text) {
   std::string shown;
   shown.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
-    const char c = text[at];
-    const auto byte = static_cast<unsigned char>(c);
-    const std::size_t length = utf8SequenceLength(text.substr(at));
-    if (length == 1 && byte >= 0x20 && byte != 0x7f) {
-      shown.push_back(c);
+    const std::string_view rest = text.substr(at);
+    const char c = rest[0];
+    const std::size_t length = utf8SequenceLength(rest);
+    if (length != 0 && !isControl(rest, length)) {
+      shown.append(rest.substr(0, length));
     } else if (c == '\n' || c == '\r' || c == '\t' || c == '\0') {
       shown.append(c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\t' ? "\\t" : "\\0");
-    } else if (length == 2 && byte == 0xc2 && static_cast<unsigned char>(text[at + 1]) < 0xa0) {
-      escape(shown, byte);
-      escape(shown, static_cast<unsigned char>(text[at + 1]));
-    } else if (length > 1) {
-      shown.append(text.substr(at, length));
+    } else if (length == 2) {
+      escape(shown, static_cast<unsigned char>(rest[0]));
+      escape(shown, static_cast<unsigned char>(rest[1]));
     } else {
-      escape(shown, byte);
+      escape(shown, static_cast<unsigned char>(c));
     }
     at += length == 0 ? 1 : length;
   }
