@@ -1,6 +1,6 @@
 # Install rules and the package a host builds against. zyn-run goes in bin/, the stand-in host
 # library and the plugin module beside each other in the library folder, and the headers a
-# host builds against (the framework interface, the plugin-side helpers it uses and the
+# host builds against (the framework interface with the plugin-side helpers it uses, and the
 # stand-in's host side) in include/. zyn-run finds the module by its path relative to its own
 # folder, the same in the build tree and an installation.
 #
@@ -15,12 +15,11 @@ set_target_properties(zyn-run PROPERTIES INSTALL_RPATH "$ORIGIN/${zyn_bin_to_lib
 set_target_properties(zyn_blas_axpy PROPERTIES INSTALL_RPATH "$ORIGIN")
 
 install(TARGETS zyn-run EXPORT zyn-blas-axpyTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS zynCore zyn_interface zyn_counted_ref EXPORT zyn-blas-axpyTargets
+install(TARGETS zynCore zyn_interface EXPORT zyn-blas-axpyTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS zyn_blas_axpy EXPORT zyn-blas-axpyTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/include/zyn
-                  ${PROJECT_SOURCE_DIR}/plugin-support/include/zyn
                   ${PROJECT_SOURCE_DIR}/standin-host/include/zynhost
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 

@@ -5,11 +5,11 @@
 #include <pybind11/stl.h>
 
 #include "Description.h"
-#include "Dispatch.h"
 #include "Docs.h"
 #include "Element.h"
 #include "Kernel.h"
 #include "KernelCache.h"
+#include "KernelChoice.h"
 #include "Plugins.h"
 #include "Threads.h"
 #include "zynhost/DomainPlan.h"

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <numeric>
 #include <type_traits>
 
 #include "zynhost/DomainThreads.h"
@@ -302,40 +301,7 @@ WorkerPool& pool() {
   return *workers;
 }
 
-// The smallest index at or after 0 whose element of layout begins a cache line, and the
-// number of elements from one such element to the next.
-struct LineGrid {
-  unsigned first;
-  unsigned period;
-};
-
-LineGrid lineGrid(const PartLayout& layout) {
-  const std::size_t period = kCacheLine / std::gcd(kCacheLine, layout.stride);
-  const auto base = reinterpret_cast<std::uintptr_t>(layout.base);
-  for (std::size_t j = 0; j < period; ++j) {
-    if ((base + j * layout.stride) % kCacheLine == 0) {
-      return {static_cast<unsigned>(j), static_cast<unsigned>(period)};
-    }
-  }
-  return {0, static_cast<unsigned>(period)};
-}
-
 }  // namespace
-
-unsigned partBegin(Range domain, unsigned parts, unsigned k, const PartLayout& layout) {
-  if (k == 0) {
-    return domain.begin();
-  }
-  if (k >= parts) {
-    return domain.end();
-  }
-  const auto nominal =
-      static_cast<unsigned>(domain.begin() + std::uint64_t{domain.size()} * k / parts);
-  const LineGrid grid = lineGrid(layout);
-  const unsigned fromGrid = (nominal - grid.first) % grid.period;
-  const unsigned aligned = nominal >= grid.first ? nominal - fromGrid : 0;
-  return std::max(aligned, domain.begin());
-}
 
 bool runInParts(Range domain, unsigned parts, const PartLayout& layout, PartWork work) {
   parts = std::min({parts, coreCount(), Handoff::kMaxParts});

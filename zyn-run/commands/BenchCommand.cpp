@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "BandwidthReference.h"
-#include "Dispatch.h"
+#include "DomainRequest.h"
 #include "Implementations.h"
 #include "JsonText.h"
 #include "NumberText.h"

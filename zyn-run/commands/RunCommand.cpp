@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "Dispatch.h"
+#include "DomainRequest.h"
 #include "Implementations.h"
 #include "JobBinding.h"
 #include "JobBuffers.h"

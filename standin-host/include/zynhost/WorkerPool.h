@@ -4,11 +4,11 @@
 // no core stays busy once calls stop. A child made by fork starts workers of its own.
 #pragma once
 
-#include <cstddef>
 #include <type_traits>
 
 #include "zyn/Export.h"
 #include "zyn/IndexRange.h"
+#include "zynhost/SplitGeometry.h"
 
 namespace zynhost {
 
@@ -28,18 +28,6 @@ class PartWork {
   void* m_work;
   void (*m_call)(void*, zyn::IndexRangeT<unsigned>);
 };
-
-// Where part boundaries go: at elements of the array at base, stride bytes apart, that begin a
-// cache line (where the stride allows it).
-struct PartLayout {
-  const void* base = nullptr;
-  std::size_t stride = 1;
-};
-
-// The first index of part k of parts of domain: contiguous parts of about equal size, each
-// inner boundary moved down to the nearest element of layout that begins a cache line.
-ZYN_CORE_API unsigned partBegin(zyn::IndexRangeT<unsigned> domain, unsigned parts, unsigned k,
-                                const PartLayout& layout);
 
 // Runs work on each of parts contiguous parts of domain, the calling thread taking the first
 // and workers the others, and returns once all are done; an exception from work reaches the

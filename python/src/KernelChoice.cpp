@@ -1,4 +1,4 @@
-#include "Dispatch.h"
+#include "KernelChoice.h"
 
 #include <pybind11/numpy.h>
 
