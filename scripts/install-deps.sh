@@ -14,4 +14,5 @@ $sudo apt-get install -y --no-install-recommends \
   python3-venv python3-pip python3-setuptools python3-wheel python3-mypy \
   python3-dask python3-distributed \
   clang-14 libclang-rt-14-dev libfuzzer-14-dev valgrind \
-  libopenblas-dev libeigen3-dev gnuplot-nox
+  libopenblas-dev libeigen3-dev gnuplot-nox \
+  libsimde-dev python3-scipy python3-sphinx python3-myst-parser
