@@ -37,21 +37,25 @@ inline constexpr Variant<RealsLoop> kRealsLoops[] = {
 };
 inline constexpr Variant<Vec3sLoop> kVec3sLoops[] = {
     {IS::kAvx512, hasAvx512, avx512::axpyVec3s},
+    {IS::kAvx2,   hasAvx2,   avx2::axpyVec3s},
     {IS::kSse2,   hasSse2,   sse2::axpyVec3s},
     {IS::kPlain,  always,    nullptr},
 };
 inline constexpr Variant<Vec3sPerElementLoop> kVec3sPerElementLoops[] = {
     {IS::kAvx512, hasAvx512, avx512::axpyVec3sPerElement},
+    {IS::kAvx2,   hasAvx2,   avx2::axpyVec3sPerElement},
     {IS::kSse2,   hasSse2,   sse2::axpyVec3sPerElement},
     {IS::kPlain,  always,    nullptr},
 };
 inline constexpr Variant<Vec3sDotLoop> kVec3sDotLoops[] = {
     {IS::kAvx512, hasAvx512, avx512::axpyVec3sDot},
+    {IS::kAvx2,   hasAvx2,   avx2::axpyVec3sDot},
     {IS::kSse2,   hasSse2,   sse2::axpyVec3sDot},
     {IS::kPlain,  always,    nullptr},
 };
 inline constexpr Variant<MatrixVec3sLoop> kMatrixVec3sLoops[] = {
     {IS::kAvx512, hasAvx512, avx512::axpyMatrixVec3s},
+    {IS::kAvx2,   hasAvx2,   avx2::axpyMatrixVec3s},
     {IS::kSse2,   hasSse2,   sse2::axpyMatrixVec3s},
     {IS::kPlain,  always,    nullptr},
 };
