@@ -55,20 +55,77 @@ namespace {
   storeXYZ(t, _mm256_add_pd(product, loadXYZ(t)));
 }
 
+// Masked loads of lines that are not in the caches run at about half the memory bandwidth of
+// plain loads on AMD Zen 5 (measured) unless the lines are prefetched, so loops over large
+// ranges prefetch each array this many elements ahead. A prefetch never faults.
+constexpr std::size_t kPrefetchElements = 16;
+
+// Elements per block of a walk: its prefetches cover the lines of one block of each array.
+constexpr std::size_t kBlock = 8;
+
+// Prefetches the lines of the block kPrefetchElements elements past first.
+template <class Element>
+inline void prefetchBlock(const Element* first) {
+  const char* ahead = reinterpret_cast<const char*>(first + kPrefetchElements);
+  for (std::size_t line = 0; line < kBlock * sizeof(Element); line += 64) {
+    _mm_prefetch(ahead + line, _MM_HINT_T0);
+  }
+}
+
+// Ranges of more than this many bytes over all arrays prefetch; smaller ones are in the caches,
+// where each prefetch only takes a load slot.
+constexpr std::size_t kPrefetchAboveBytes = std::size_t{1} << 20;
+
+// Runs group(i) for i = 0, kGroup, 2 kGroup, ... while a whole group fits in n, then one(i) for
+// the rest, in ascending order; with kPrefetch each block first prefetches the arrays ahead.
+template <bool kPrefetch, std::size_t kGroup, class Group, class One, class... Arrays>
+[[gnu::target("avx2"), gnu::always_inline]] inline void walk(std::size_t n, Group group, One one,
+                                                             const Arrays*... arrays) {
+  static_assert(kBlock % kGroup == 0);
+  std::size_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    if constexpr (kPrefetch) {
+      (prefetchBlock(arrays + i), ...);
+    }
+    for (std::size_t u = i; u < i + kBlock; u += kGroup) {
+      group(u);
+    }
+  }
+  for (; i + kGroup <= n; i += kGroup) {
+    group(i);
+  }
+  for (; i < n; ++i) {
+    one(i);
+  }
+}
+
+// walk over n elements of arrays, prefetching if the range is large.
+template <std::size_t kGroup, class Group, class One, class... Arrays>
+[[gnu::target("avx2"), gnu::always_inline]] inline void walkAll(std::size_t n, Group group, One one,
+                                                                const Arrays*... arrays) {
+  if (n > kPrefetchAboveBytes / (sizeof(Arrays) + ...)) {
+    walk<true, kGroup>(n, group, one, arrays...);
+  } else {
+    walk<false, kGroup>(n, group, one, arrays...);
+  }
+}
+
 // t[i].c := s[i].c * f + t[i].c for c in x, y, z and i < n.
 [[gnu::target("avx2")]] void axpyVec3s(const Vec3* s, double f, Vec3* t, std::size_t n) {
   const __m256d factor = _mm256_set1_pd(f);
-  for (std::size_t i = 0; i < n; ++i) {
+  const auto one = [&](std::size_t i) __attribute__((target("avx2"), always_inline)) {
     axpyVec3(s[i], factor, t[i]);
-  }
+  };
+  walkAll<1>(n, one, one, s, static_cast<const Vec3*>(t));
 }
 
 // t[i].c := s[i].c * f[i] + t[i].c for c in x, y, z and i < n.
 [[gnu::target("avx2")]] void axpyVec3sPerElement(const double* f, const Vec3* s, Vec3* t,
                                                  std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
+  const auto one = [&](std::size_t i) __attribute__((target("avx2"), always_inline)) {
     axpyVec3(s[i], _mm256_broadcast_sd(f + i), t[i]);
-  }
+  };
+  walkAll<1>(n, one, one, f, s, static_cast<const Vec3*>(t));
 }
 
 // The products of x, y and z of v with those of f, whose fourth lane holds -0: the fourth lane
@@ -97,8 +154,7 @@ namespace {
 [[gnu::target("avx2")]] void axpyVec3sDot(const Vec3* s, const Vec3& factor, Vec3* t,
                                           std::size_t n) {
   const __m256d f = _mm256_blend_pd(loadXYZ(factor), _mm256_set1_pd(-0.0), 0x8);
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
+  const auto four = [&](std::size_t i) __attribute__((target("avx2"), always_inline)) {
     const __m256d dots = rowSums(products(&s[i].x, f), products(&s[i + 1].x, f),
                                  products(&s[i + 2].x, f), products(&s[i + 3].x, f));
     const __m256d dots01 = _mm256_permute2f128_pd(dots, dots, 0x00);
@@ -107,12 +163,13 @@ namespace {
     addToXYZ(t[i + 1], _mm256_permute_pd(dots01, 0xf));
     addToXYZ(t[i + 2], _mm256_permute_pd(dots23, 0x0));
     addToXYZ(t[i + 3], _mm256_permute_pd(dots23, 0xf));
-  }
-  for (; i < n; ++i) {
-    // The same sum in every lane.
+  };
+  // The same sum in every lane.
+  const auto one = [&](std::size_t i) __attribute__((target("avx2"), always_inline)) {
     const __m256d p = products(&s[i].x, f);
     addToXYZ(t[i], rowSums(p, p, p, p));
-  }
+  };
+  walkAll<4>(n, four, one, s, static_cast<const Vec3*>(t));
 }
 
 // t[i] := t[i] + M[i] s[i] for i < n: row r of M times s, ((M[r][0] s.x) + (M[r][1] s.y)) +
@@ -120,14 +177,15 @@ namespace {
 [[gnu::target("avx2")]] void axpyMatrixVec3s(const Matrix3x3* m, const Vec3* s, Vec3* t,
                                              std::size_t n) {
   const __m256d negativeZero = _mm256_set1_pd(-0.0);
-  for (std::size_t i = 0; i < n; ++i) {
+  const auto one = [&](std::size_t i) __attribute__((target("avx2"), always_inline)) {
     const double(&row)[3][4] = m[i].m;
     // The source with -0 in its fourth lane, as products() needs it of one operand.
     const __m256d source = _mm256_blend_pd(loadXYZ(s[i]), negativeZero, 0x8);
     const __m256d row2 = products(row[2], source);
     const __m256d sums = rowSums(products(row[0], source), products(row[1], source), row2, row2);
     storeXYZ(t[i], _mm256_add_pd(loadXYZ(t[i]), sums));
-  }
+  };
+  walkAll<1>(n, one, one, m, s, static_cast<const Vec3*>(t));
 }
 
 }  // namespace
