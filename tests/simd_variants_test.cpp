@@ -17,6 +17,7 @@
 #include <limits>
 #include <ostream>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,10 +44,10 @@ using simd::Variant;
 
 // The optimised rows of a loop's table, the ones the kernels use: the plain row stands for the
 // kernel's own loop, which the kernel tests cover.
-template <class Loop, std::size_t N>
-std::vector<Variant<Loop>> optimisedRows(const Variant<Loop> (&table)[N]) {
+template <class Loop>
+std::vector<Variant<Loop>> optimisedRows(std::span<const Variant<Loop>> table) {
   std::vector<Variant<Loop>> rows;
-  std::copy_if(std::begin(table), std::end(table), std::back_inserter(rows),
+  std::copy_if(table.begin(), table.end(), std::back_inserter(rows),
                [](const Variant<Loop>& row) { return row.loop != nullptr; });
   return rows;
 }
