@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -159,15 +160,26 @@ void expectSameBits(const std::vector<double>& expected, const std::vector<doubl
   }
 }
 
-// Sizes around the vector widths (2 Vec3 or 8 reals per 512-bit vector, steps of 4 vectors)
-// and starts shifted off the 64-byte boundary, into either half of a cache line.
+// Every size up to 41 (around the vector widths: 2 Vec3 or 8 reals per 512-bit vector, one Vec3
+// or 4 reals per 256-bit vector, steps of up to 8 elements), each aligned and with its start
+// shifted off the 64-byte boundary, into either half of a cache line; a few larger sizes, and
+// sizes large enough that the loops prefetch ahead.
 struct Case {
   std::size_t n;
   std::size_t shift;
 };
-const Case kCases[] = {{0, 0},  {1, 0},  {1, 4},  {2, 1},  {2, 4},   {3, 0},  {7, 3},
-                       {8, 0},  {9, 5},  {15, 0}, {16, 2}, {17, 4},  {31, 1}, {32, 0},
-                       {33, 7}, {63, 6}, {64, 4}, {65, 0}, {100, 2}, {257, 5}};
+const std::vector<Case> kCases = [] {
+  std::vector<Case> cases;
+  for (std::size_t n = 0; n <= 41; ++n) {
+    cases.push_back({n, 0});
+    cases.push_back({n, 1 + n % 7});
+  }
+  for (const Case& large :
+       {Case{63, 6}, Case{64, 4}, Case{100, 2}, Case{257, 5}, Case{20000, 0}, Case{20003, 3}}) {
+    cases.push_back(large);
+  }
+  return cases;
+}();
 
 std::string caseName(const Case& c) {
   return "n = " + std::to_string(c.n) + ", start shifted by " + std::to_string(c.shift) +
@@ -304,6 +316,30 @@ TEST_P(Vec3sVariant, NeverFusesMultiplyAndAdd) {
     EXPECT_EQ(std::bit_cast<std::uint64_t>(t.x) | std::bit_cast<std::uint64_t>(t.y) |
                   std::bit_cast<std::uint64_t>(t.z),
               0u);
+  }
+}
+
+// Products and sums that are all -0: a loop that pads its horizontal sums with +0 turns them
+// into +0.
+TEST_P(DotVariant, KeepsTheSignOfZeroSums) {
+  const Vec3 factor = {1, 2, 3, 0};
+  Vec3 elements[9];
+  std::fill(std::begin(elements), std::end(elements), Vec3{-0.0, -0.0, -0.0, 0});
+  loop()(elements, factor, elements, std::size(elements));
+  for (const Vec3& t : elements) {
+    EXPECT_TRUE(std::signbit(t.x) && std::signbit(t.y) && std::signbit(t.z));
+  }
+}
+
+TEST_P(MatrixVariant, KeepsTheSignOfZeroSums) {
+  Matrix3x3 matrices[9];
+  std::fill(std::begin(matrices), std::end(matrices),
+            Matrix3x3{{{1, 2, 3, 0}, {4, 5, 6, 0}, {7, 8, 9, 0}}});
+  Vec3 elements[9];
+  std::fill(std::begin(elements), std::end(elements), Vec3{-0.0, -0.0, -0.0, 0});
+  loop()(matrices, elements, elements, std::size(elements));
+  for (const Vec3& t : elements) {
+    EXPECT_TRUE(std::signbit(t.x) && std::signbit(t.y) && std::signbit(t.z));
   }
 }
 
