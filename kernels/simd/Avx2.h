@@ -1,10 +1,11 @@
 // The optimised loops that use AVX2, for processors that have it (see Variants.h). Each
 // component is rounded as in the plain loops, in their order, the product first and then the
-// sum with the target. A 256-bit vector holds one padded Vec3 element or one matrix row: it is
-// loaded masked to x, y and z (masked-off lanes are neither read nor fault) and stored as one
-// 16-byte and one 8-byte store, so the fourth double of a Vec3 or of a matrix row is never
+// sum with the target. A 256-bit vector holds one padded Vec3 element: it is loaded masked to
+// x, y and z (masked-off lanes are neither read nor fault) or as one 16-byte and one 8-byte
+// load, and stored as one 16-byte and one 8-byte store, so the fourth double of a Vec3 is never
 // touched. Every element is loaded in full before it is stored, so all reads of an element come
-// before its first write. Callers guarantee what Overlap.h tests.
+// before its first write. Callers guarantee what Overlap.h tests. The matrix loop has no AVX2
+// form: the SSE2 one, which needs no horizontal sums, was the faster (measured).
 #pragma once
 
 #include <immintrin.h>
@@ -37,9 +38,38 @@ namespace {
   }
 }
 
-// x, y and z of v, and 0 in the fourth lane, which is not read.
-[[gnu::target("avx2")]] inline __m256d loadXYZ(const Vec3& v) {
-  return _mm256_maskload_pd(&v.x, _mm256_set_epi64x(0, -1, -1, -1));
+// How a loop loads x, y and z of a Vec3, with 0 in the fourth lane: masked
+// (vmaskmovpd, whose masked-off lane is not read), the fewest instructions where the data are
+// in the caches; or as one 16-byte and one 8-byte load, which the hardware prefetchers follow.
+// From memory the masked loads ran about a fifth slower on AMD Zen 5, software prefetches
+// or not (measured).
+enum class Loads { kMasked, kSplit };
+
+template <Loads kLoads>
+[[gnu::target("avx2")]] inline __m256d loadXYZ(const double* v) {
+  if constexpr (kLoads == Loads::kMasked) {
+    return _mm256_maskload_pd(v, _mm256_set_epi64x(0, -1, -1, -1));
+  } else {
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(v)), _mm_load_sd(v + 2), 1);
+  }
+}
+
+// Ranges of more than this many bytes over all arrays are taken to come from memory (half the
+// 32 MiB L3 of the processors measured): their loops use split loads. In L2 and L3 the masked
+// loads were the faster (measured).
+constexpr std::size_t kSplitLoadsAboveBytes = std::size_t{16} << 20;
+
+// Runs loop<Loads::kSplit>() for n elements of bytesPerElement over all arrays beyond the
+// caches, loop<Loads::kMasked>() otherwise.
+template <class Loop>
+[[gnu::target("avx2"), gnu::always_inline]] inline void byRangeSize(std::size_t n,
+                                                                    std::size_t bytesPerElement,
+                                                                    Loop loop) {
+  if (n > kSplitLoadsAboveBytes / bytesPerElement) {
+    loop.template operator()<Loads::kSplit>();
+  } else {
+    loop.template operator()<Loads::kMasked>();
+  }
 }
 
 // Writes the first three lanes of xyz to x, y and z of v. A masked store (vmaskmovpd) would be
@@ -50,88 +80,39 @@ namespace {
 }
 
 // t := s * f + t for x, y and z; f holds the factor in every lane.
+template <Loads kLoads>
 [[gnu::target("avx2")]] inline void axpyVec3(const Vec3& s, __m256d f, Vec3& t) {
-  const __m256d product = _mm256_mul_pd(loadXYZ(s), f);
-  storeXYZ(t, _mm256_add_pd(product, loadXYZ(t)));
-}
-
-// Masked loads of lines that are not in the caches run at about half the memory bandwidth of
-// plain loads on AMD Zen 5 (measured) unless the lines are prefetched, so loops over large
-// ranges prefetch each array this many elements ahead. A prefetch never faults.
-constexpr std::size_t kPrefetchElements = 16;
-
-// Elements per block of a walk: its prefetches cover the lines of one block of each array.
-constexpr std::size_t kBlock = 8;
-
-// Prefetches the lines of the block kPrefetchElements elements past first.
-template <class Element>
-inline void prefetchBlock(const Element* first) {
-  const char* ahead = reinterpret_cast<const char*>(first + kPrefetchElements);
-  for (std::size_t line = 0; line < kBlock * sizeof(Element); line += 64) {
-    _mm_prefetch(ahead + line, _MM_HINT_T0);
-  }
-}
-
-// Ranges of more than this many bytes over all arrays prefetch; smaller ones are in the caches,
-// where each prefetch only takes a load slot.
-constexpr std::size_t kPrefetchAboveBytes = std::size_t{1} << 20;
-
-// Runs group(i) for i = 0, kGroup, 2 kGroup, ... while a whole group fits in n, then one(i) for
-// the rest, in ascending order; with kPrefetch each block first prefetches the arrays ahead.
-template <bool kPrefetch, std::size_t kGroup, class Group, class One, class... Arrays>
-[[gnu::target("avx2"), gnu::always_inline]] inline void walk(std::size_t n, Group group, One one,
-                                                             const Arrays*... arrays) {
-  static_assert(kBlock % kGroup == 0);
-  std::size_t i = 0;
-  for (; i + kBlock <= n; i += kBlock) {
-    if constexpr (kPrefetch) {
-      (prefetchBlock(arrays + i), ...);
-    }
-    for (std::size_t u = i; u < i + kBlock; u += kGroup) {
-      group(u);
-    }
-  }
-  for (; i + kGroup <= n; i += kGroup) {
-    group(i);
-  }
-  for (; i < n; ++i) {
-    one(i);
-  }
-}
-
-// walk over n elements of arrays, prefetching if the range is large.
-template <std::size_t kGroup, class Group, class One, class... Arrays>
-[[gnu::target("avx2"), gnu::always_inline]] inline void walkAll(std::size_t n, Group group, One one,
-                                                                const Arrays*... arrays) {
-  if (n > kPrefetchAboveBytes / (sizeof(Arrays) + ...)) {
-    walk<true, kGroup>(n, group, one, arrays...);
-  } else {
-    walk<false, kGroup>(n, group, one, arrays...);
-  }
+  const __m256d product = _mm256_mul_pd(loadXYZ<kLoads>(&s.x), f);
+  storeXYZ(t, _mm256_add_pd(product, loadXYZ<kLoads>(&t.x)));
 }
 
 // t[i].c := s[i].c * f + t[i].c for c in x, y, z and i < n.
 [[gnu::target("avx2")]] void axpyVec3s(const Vec3* s, double f, Vec3* t, std::size_t n) {
   const __m256d factor = _mm256_set1_pd(f);
-  const auto one = [&](std::size_t i) __attribute__((target("avx2"), always_inline)) {
-    axpyVec3(s[i], factor, t[i]);
-  };
-  walkAll<1>(n, one, one, s, static_cast<const Vec3*>(t));
+  byRangeSize(
+      n, 2 * sizeof(Vec3), [&]<Loads kLoads>() __attribute__((target("avx2"))) {
+        for (std::size_t i = 0; i < n; ++i) {
+          axpyVec3<kLoads>(s[i], factor, t[i]);
+        }
+      });
 }
 
 // t[i].c := s[i].c * f[i] + t[i].c for c in x, y, z and i < n.
 [[gnu::target("avx2")]] void axpyVec3sPerElement(const double* f, const Vec3* s, Vec3* t,
                                                  std::size_t n) {
-  const auto one = [&](std::size_t i) __attribute__((target("avx2"), always_inline)) {
-    axpyVec3(s[i], _mm256_broadcast_sd(f + i), t[i]);
-  };
-  walkAll<1>(n, one, one, f, s, static_cast<const Vec3*>(t));
+  byRangeSize(
+      n, sizeof(double) + 2 * sizeof(Vec3), [&]<Loads kLoads>() __attribute__((target("avx2"))) {
+        for (std::size_t i = 0; i < n; ++i) {
+          axpyVec3<kLoads>(s[i], _mm256_broadcast_sd(f + i), t[i]);
+        }
+      });
 }
 
-// The products of x, y and z of v with those of f, whose fourth lane holds -0: the fourth lane
+// The products of x, y and z at v with those of f, whose fourth lane holds -0: the fourth lane
 // of the result is then -0, and adding it to a sum leaves the sum's bits as they are, -0 too.
+template <Loads kLoads>
 [[gnu::target("avx2")]] inline __m256d products(const double* v, __m256d f) {
-  return _mm256_mul_pd(_mm256_maskload_pd(v, _mm256_set_epi64x(0, -1, -1, -1)), f);
+  return _mm256_mul_pd(loadXYZ<kLoads>(v), f);
 }
 
 // Of four vectors of products a, b, c, -0 (as products() makes them): (a + b) + c of each, in
@@ -145,47 +126,36 @@ template <std::size_t kGroup, class Group, class One, class... Arrays>
 }
 
 // t.c := t.c + d for c in x, y, z, with d in every lane.
+template <Loads kLoads>
 [[gnu::target("avx2")]] inline void addToXYZ(Vec3& t, __m256d d) {
-  storeXYZ(t, _mm256_add_pd(loadXYZ(t), d));
+  storeXYZ(t, _mm256_add_pd(loadXYZ<kLoads>(&t.x), d));
 }
 
 // d := ((s[i].x * F.x) + (s[i].y * F.y)) + (s[i].z * F.z), then t[i].c := t[i].c + d for c in
 // x, y, z and i < n. Four elements at a time share the horizontal sums.
 [[gnu::target("avx2")]] void axpyVec3sDot(const Vec3* s, const Vec3& factor, Vec3* t,
                                           std::size_t n) {
-  const __m256d f = _mm256_blend_pd(loadXYZ(factor), _mm256_set1_pd(-0.0), 0x8);
-  const auto four = [&](std::size_t i) __attribute__((target("avx2"), always_inline)) {
-    const __m256d dots = rowSums(products(&s[i].x, f), products(&s[i + 1].x, f),
-                                 products(&s[i + 2].x, f), products(&s[i + 3].x, f));
-    const __m256d dots01 = _mm256_permute2f128_pd(dots, dots, 0x00);
-    const __m256d dots23 = _mm256_permute2f128_pd(dots, dots, 0x11);
-    addToXYZ(t[i], _mm256_permute_pd(dots01, 0x0));
-    addToXYZ(t[i + 1], _mm256_permute_pd(dots01, 0xf));
-    addToXYZ(t[i + 2], _mm256_permute_pd(dots23, 0x0));
-    addToXYZ(t[i + 3], _mm256_permute_pd(dots23, 0xf));
-  };
-  // The same sum in every lane.
-  const auto one = [&](std::size_t i) __attribute__((target("avx2"), always_inline)) {
-    const __m256d p = products(&s[i].x, f);
-    addToXYZ(t[i], rowSums(p, p, p, p));
-  };
-  walkAll<4>(n, four, one, s, static_cast<const Vec3*>(t));
-}
-
-// t[i] := t[i] + M[i] s[i] for i < n: row r of M times s, ((M[r][0] s.x) + (M[r][1] s.y)) +
-// (M[r][2] s.z), added to component r.
-[[gnu::target("avx2")]] void axpyMatrixVec3s(const Matrix3x3* m, const Vec3* s, Vec3* t,
-                                             std::size_t n) {
-  const __m256d negativeZero = _mm256_set1_pd(-0.0);
-  const auto one = [&](std::size_t i) __attribute__((target("avx2"), always_inline)) {
-    const double(&row)[3][4] = m[i].m;
-    // The source with -0 in its fourth lane, as products() needs it of one operand.
-    const __m256d source = _mm256_blend_pd(loadXYZ(s[i]), negativeZero, 0x8);
-    const __m256d row2 = products(row[2], source);
-    const __m256d sums = rowSums(products(row[0], source), products(row[1], source), row2, row2);
-    storeXYZ(t[i], _mm256_add_pd(loadXYZ(t[i]), sums));
-  };
-  walkAll<1>(n, one, one, m, s, static_cast<const Vec3*>(t));
+  const __m256d f = _mm256_blend_pd(loadXYZ<Loads::kMasked>(&factor.x), _mm256_set1_pd(-0.0), 0x8);
+  byRangeSize(
+      n, 2 * sizeof(Vec3), [&]<Loads kLoads>() __attribute__((target("avx2"))) {
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+          const __m256d dots =
+              rowSums(products<kLoads>(&s[i].x, f), products<kLoads>(&s[i + 1].x, f),
+                      products<kLoads>(&s[i + 2].x, f), products<kLoads>(&s[i + 3].x, f));
+          const __m256d dots01 = _mm256_permute2f128_pd(dots, dots, 0x00);
+          const __m256d dots23 = _mm256_permute2f128_pd(dots, dots, 0x11);
+          addToXYZ<kLoads>(t[i], _mm256_permute_pd(dots01, 0x0));
+          addToXYZ<kLoads>(t[i + 1], _mm256_permute_pd(dots01, 0xf));
+          addToXYZ<kLoads>(t[i + 2], _mm256_permute_pd(dots23, 0x0));
+          addToXYZ<kLoads>(t[i + 3], _mm256_permute_pd(dots23, 0xf));
+        }
+        // The rest one at a time, the same sum in every lane.
+        for (; i < n; ++i) {
+          const __m256d p = products<kLoads>(&s[i].x, f);
+          addToXYZ<kLoads>(t[i], rowSums(p, p, p, p));
+        }
+      });
 }
 
 }  // namespace

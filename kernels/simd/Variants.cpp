@@ -39,7 +39,6 @@ constexpr Variant<Vec3sDotLoop> kVec3sDotRows[] = {
 };
 constexpr Variant<MatrixVec3sLoop> kMatrixVec3sRows[] = {
     {IS::kAvx512, hasAvx512, avx512::axpyMatrixVec3s},
-    {IS::kAvx2,   hasAvx2,   avx2::axpyMatrixVec3s},
     {IS::kSse2,   hasSse2,   sse2::axpyMatrixVec3s},
     {IS::kPlain,  always,    nullptr},
 };
