@@ -163,7 +163,7 @@ void expectSameBits(const std::vector<double>& expected, const std::vector<doubl
 // Every size up to 41 (around the vector widths: 2 Vec3 or 8 reals per 512-bit vector, one Vec3
 // or 4 reals per 256-bit vector, steps of up to 8 elements), each aligned and with its start
 // shifted off the 64-byte boundary, into either half of a cache line; a few larger sizes, and
-// sizes large enough that the loops prefetch ahead.
+// sizes large enough that the loops take their paths for ranges beyond the caches.
 struct Case {
   std::size_t n;
   std::size_t shift;
@@ -175,7 +175,7 @@ const std::vector<Case> kCases = [] {
     cases.push_back({n, 1 + n % 7});
   }
   for (const Case& large :
-       {Case{63, 6}, Case{64, 4}, Case{100, 2}, Case{257, 5}, Case{20000, 0}, Case{20003, 3}}) {
+       {Case{63, 6}, Case{64, 4}, Case{100, 2}, Case{257, 5}, Case{20000, 0}, Case{262147, 3}}) {
     cases.push_back(large);
   }
   return cases;
