@@ -11,6 +11,7 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "Elements.h"
 
@@ -21,10 +22,16 @@ namespace {
 // identical s and t read each element before it is written.
 [[gnu::target("avx2")]] void axpyReals(const double* s, double f, double* t, std::size_t n) {
   constexpr std::size_t kWidth = 4;
-  constexpr std::size_t kUnroll = 2;
+  constexpr std::size_t kUnroll = 4;
   constexpr std::size_t kStep = kWidth * kUnroll;
   const __m256d factor = _mm256_set1_pd(f);
+  // Head, one at a time, up to t's next 32-byte boundary: no store of the vector loop then
+  // crosses a cache line, which costs a 256-bit store twice.
+  const std::size_t head = (32 - reinterpret_cast<std::uintptr_t>(t) % 32) % 32 / sizeof(double);
   std::size_t i = 0;
+  for (; i < head && i < n; ++i) {
+    t[i] = s[i] * f + t[i];
+  }
   // Vector loop: kUnroll independent vectors per step.
   for (; i + kStep <= n; i += kStep) {
     for (std::size_t u = i; u < i + kStep; u += kWidth) {
