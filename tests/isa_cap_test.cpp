@@ -19,13 +19,8 @@ namespace {
 namespace simd = axpy::simd;
 using simd::InstructionSet;
 
-// The cap this run is under, as the module reads it.
-InstructionSet capOfThisRun() {
-  const char* value = std::getenv("ZYN_TEST_ISA_CAP");
-  if (value == nullptr) {
-    ADD_FAILURE() << "ZYN_TEST_ISA_CAP is not set: run this test through ctest -L isa-cap";
-    return InstructionSet::kAvx512;
-  }
+// The cap value names, as the module reads them.
+InstructionSet capNamed(const char* value) {
   const std::map<std::string_view, InstructionSet> caps = {{"avx512", InstructionSet::kAvx512},
                                                            {"avx2", InstructionSet::kAvx2},
                                                            {"sse2", InstructionSet::kSse2},
@@ -58,14 +53,18 @@ std::map<std::string, std::string> parsed(const char* sets) {
 
 TEST(IsaCap, TheModuleRunsTheWidestLoopsTheCapAdmits) {
   const char* path = std::getenv("ZYN_TEST_PLUGIN");
-  ASSERT_NE(path, nullptr) << "ZYN_TEST_PLUGIN names the module's test build";
+  const char* capName = std::getenv("ZYN_TEST_ISA_CAP");
+  if (path == nullptr || capName == nullptr) {
+    GTEST_SKIP() << "not under a cap: ctest -L isa-cap runs this test with ZYN_TEST_PLUGIN and "
+                    "ZYN_TEST_ISA_CAP set";
+  }
   void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(module, nullptr) << dlerror();
   const auto chosenSets =
       reinterpret_cast<const char* (*)()>(dlsym(module, "zyn_test_chosen_sets"));
   ASSERT_NE(chosenSets, nullptr) << path << " is not the module's test build";
   const std::map<std::string, std::string> chosen = parsed(chosenSets());
-  const InstructionSet cap = capOfThisRun();
+  const InstructionSet cap = capNamed(capName);
   const std::map<std::string, std::string> expected = {
       {"reals", simd::nameOf(widestRunnable(simd::kRealsLoops, cap))},
       {"vec3s", simd::nameOf(widestRunnable(simd::kVec3sLoops, cap))},

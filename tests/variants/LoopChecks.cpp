@@ -49,30 +49,8 @@ Shape shapeOf(const LoopFunction& loop) {
 Vec3* vec3s(double* d) { return reinterpret_cast<Vec3*>(d); }
 Matrix3x3* matrices(double* d) { return reinterpret_cast<Matrix3x3*>(d); }
 
-// Raw arrays as the plain model's memory.
-struct Pointers {
-  using Value = double;
-
-  const double* source;
-  const double* factor;
-  double* target;
-
-  double read(Operand operand, std::size_t d) const {
-    switch (operand) {
-      case Operand::Source:
-        return source[d];
-      case Operand::Target:
-        return target[d];
-      case Operand::Factor:
-        break;
-    }
-    return factor[d];
-  }
-  void write(std::size_t d, double value) { target[d] = value; }
-};
-
 void runPlainModel(const LoopFunction& loop, const Arrays& a) {
-  Pointers memory{a.source, a.factor, a.target};
+  RawMemory memory{a.source, a.factor, a.target};
   ModelCall call{0, static_cast<std::uint32_t>(a.n)};
   runPlainLoop(catalogued(shapeOf(loop).implementation), memory, call);
 }
