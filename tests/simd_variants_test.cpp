@@ -8,6 +8,7 @@
 // AVX-512 tests run those loops on any processor).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 #include <span>
@@ -68,11 +69,38 @@ class SimdVariant : public testing::TestWithParam<Row> {
   const LoopFunction& loop() const { return GetParam().loop; }
 };
 
-// Sizes around the vector widths (2 Vec3 or 8 reals per 512-bit vector, steps of 4 vectors)
-// and starts shifted off the 64-byte boundary, into either half of a cache line.
-const zyntest::Case kCases[] = {{0, 0},  {1, 0},  {1, 4},  {2, 1},  {2, 4},   {3, 0},  {7, 3},
-                                {8, 0},  {9, 5},  {15, 0}, {16, 2}, {17, 4},  {31, 1}, {32, 0},
-                                {33, 7}, {63, 6}, {64, 4}, {65, 0}, {100, 2}, {257, 5}};
+// Every size up to 41 (around the vector widths: 2 Vec3 or 8 reals per 512-bit vector, one Vec3
+// or 4 reals per 256-bit vector, steps of up to 8 elements), each aligned and with its start
+// shifted off the 64-byte boundary, into either half of a cache line; the sizes and shifts
+// around wider steps; and sizes large enough that the loops prefetch ahead.
+const std::vector<zyntest::Case> kCases = [] {
+  std::vector<zyntest::Case> cases;
+  for (std::size_t n = 0; n <= 41; ++n) {
+    cases.push_back({n, 0});
+    cases.push_back({n, 1 + n % 7});
+  }
+  for (const zyntest::Case& c : {zyntest::Case{1, 4},
+                                 {2, 1},
+                                 {2, 4},
+                                 {7, 3},
+                                 {9, 5},
+                                 {16, 2},
+                                 {31, 1},
+                                 {33, 7},
+                                 {63, 6},
+                                 {64, 4},
+                                 {65, 0},
+                                 {100, 2},
+                                 {257, 5},
+                                 {20000, 0},
+                                 {20003, 3}}) {
+    if (std::ranges::none_of(
+            cases, [&](const zyntest::Case& d) { return d.n == c.n && d.shift == c.shift; })) {
+      cases.push_back(c);
+    }
+  }
+  return cases;
+}();
 
 TEST_P(SimdVariant, MatchesThePlainLoop) {
   zyntest::Values values(static_cast<unsigned>(loop().index()) + 1);
@@ -82,6 +110,8 @@ TEST_P(SimdVariant, MatchesThePlainLoop) {
 }
 
 TEST_P(SimdVariant, NeverFusesMultiplyAndAdd) { zyntest::expectNoFusedMultiplyAdd(loop()); }
+
+TEST_P(SimdVariant, KeepsTheSignOfZeroSums) { zyntest::expectZeroSumsKeepTheirSign(loop()); }
 
 // A loop that reads before the start or past the end of the guarded page dies.
 using zyntest::GuardedStorage;

@@ -100,6 +100,8 @@ TEST_P(EmulatedAvx512, MatchesThePlainLoopAndTouchesNothingElse) {
 
 TEST_P(EmulatedAvx512, NeverFusesMultiplyAndAdd) { zyntest::expectNoFusedMultiplyAdd(loop()); }
 
+TEST_P(EmulatedAvx512, KeepsTheSignOfZeroSums) { zyntest::expectZeroSumsKeepTheirSign(loop()); }
+
 INSTANTIATE_TEST_SUITE_P(Loops, EmulatedAvx512, testing::ValuesIn(kEmulatedLoops),
                          [](const testing::TestParamInfo<EmulatedLoop>& loop) {
                            return std::string(zyntest::tableName(loop.param.loop));

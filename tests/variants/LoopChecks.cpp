@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 
@@ -177,6 +178,22 @@ void expectNoFusedMultiplyAdd(const LoopFunction& loop) {
   ASSERT_EQ(std::bit_cast<std::uint64_t>(expected[0]), 0u) << "the probe shows no fusion";
   runLoop(loop, {source.data(), factor.data(), target.data(), n});
   expectSameBits(expected, target);
+}
+
+void expectZeroSumsKeepTheirSign(const LoopFunction& loop) {
+  const Shape shape = shapeOf(loop);
+  constexpr std::size_t n = 9;
+  std::vector<double> elements(shape.elementDoubles * n, -0.0), factor(shape.factorDoubles(n));
+  for (std::size_t d = 0; d < factor.size(); ++d) {
+    factor[d] = static_cast<double>(d % 4 + 1);
+  }
+  std::vector<double> expected = elements;
+  runPlainModel(loop, {expected.data(), factor.data(), expected.data(), n});
+  runLoop(loop, {elements.data(), factor.data(), elements.data(), n});
+  expectSameBits(expected, elements);
+  for (std::size_t d = 0; d < elements.size(); ++d) {
+    EXPECT_TRUE(std::signbit(elements[d])) << "double " << d << " is " << elements[d];
+  }
 }
 
 }  // namespace zyntest

@@ -80,4 +80,9 @@ void expectMatchesThePlainLoop(const LoopFunction& loop, const Case& c, Values& 
 // separate product and sum, and expects the plain model's bits.
 void expectNoFusedMultiplyAdd(const LoopFunction& loop);
 
+// Runs loop over elements whose sums are all -0 (sources and targets -0, the same storage,
+// factors positive) and expects -0 everywhere: a loop that pads its horizontal sums with +0, or
+// starts them from +0, turns them into +0.
+void expectZeroSumsKeepTheirSign(const LoopFunction& loop);
+
 }  // namespace zyntest
