@@ -107,62 +107,58 @@ INSTANTIATE_TEST_SUITE_P(Loops, EmulatedAvx512, testing::ValuesIn(kEmulatedLoops
                            return std::string(zyntest::tableName(loop.param.loop));
                          });
 
-// The emulated masked loads and stores themselves: each width, masks with lanes on and off at
-// both ends; masked-off lanes keep the fallback (or zero) and are neither read nor recorded.
+// The emulated masked loads and stores themselves, at each width: a zero-masked load, a
+// merging load over 7s, and a masked store of the first; masked-off lanes keep zero, the 7s, or
+// the target's value, and are neither read nor recorded.
+struct Loaded {
+  std::vector<double> zeroed, merged;
+};
+
+template <class Register>
+std::vector<double> lanesOf(Register v) {
+  std::vector<double> lanes(sizeof v / sizeof(double));
+  std::memcpy(lanes.data(), &v, sizeof v);
+  return lanes;
+}
+
+Loaded loadAndStore512(const double* s, double* t, __mmask8 k) {
+  const __m512d zeroed = _mm512_maskz_loadu_pd(k, s);
+  const __m512d merged = _mm512_mask_loadu_pd(_mm512_set1_pd(7), k, s);
+  _mm512_mask_storeu_pd(t, k, zeroed);
+  return {lanesOf(zeroed), lanesOf(merged)};
+}
+Loaded loadAndStore256(const double* s, double* t, __mmask8 k) {
+  const __m256d zeroed = _mm256_maskz_loadu_pd(k, s);
+  const __m256d merged = _mm256_mask_loadu_pd(_mm256_set1_pd(7), k, s);
+  _mm256_mask_storeu_pd(t, k, zeroed);
+  return {lanesOf(zeroed), lanesOf(merged)};
+}
+Loaded loadAndStore128(const double* s, double* t, __mmask8 k) {
+  const __m128d zeroed = _mm_maskz_loadu_pd(k, s);
+  const __m128d merged = _mm_mask_loadu_pd(_mm_set1_pd(7), k, s);
+  _mm_mask_storeu_pd(t, k, zeroed);
+  return {lanesOf(zeroed), lanesOf(merged)};
+}
+
 struct MaskCase {
+  Loaded (*loadAndStore)(const double*, double*, __mmask8);
   std::size_t width;
-  unsigned mask;
+  __mmask8 mask;
 };
 
 void PrintTo(const MaskCase& c, std::ostream* out) {
-  *out << c.width << " lanes, mask 0x" << std::hex << c.mask;
+  *out << c.width << " lanes, mask 0x" << std::hex << unsigned{c.mask};
 }
 
 class EmulatedMasking : public testing::TestWithParam<MaskCase> {};
 
-// Loads with masked-zero, masked-merge and stores back under the mask, through the intrinsic of
-// the width; returns the lanes loaded with zero, then those merged over 7.
-template <std::size_t W, class Load, class Merge, class Store>
-void loadAndStore(const double* source, double* target, __mmask8 mask, Load load, Merge merge,
-                  Store store, std::vector<double>& zeroed, std::vector<double>& merged) {
-  double lanes[W];
-  const auto zeroLanes = load(mask, source);
-  std::memcpy(lanes, &zeroLanes, sizeof lanes);
-  zeroed.assign(lanes, lanes + W);
-  const auto mergedLanes = merge(mask, source);
-  std::memcpy(lanes, &mergedLanes, sizeof lanes);
-  merged.assign(lanes, lanes + W);
-  store(target, mask, zeroLanes);
-}
-
 TEST_P(EmulatedMasking, TouchesTheMaskedLanesAlone) {
-  const auto [width, mask] = GetParam();
+  const auto [loadAndStore, width, mask] = GetParam();
   const double source[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   double target[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-  std::vector<double> zeroed, merged;
   zyntest::accessLog().clear();
-  const auto k = static_cast<__mmask8>(mask);
-  switch (width) {
-    case 8:
-      loadAndStore<8>(
-          source, target, k,
-          [](__mmask8 m, const double* p) { return _mm512_maskz_loadu_pd(m, p); },
-          [](__mmask8 m, const double* p) { return _mm512_mask_loadu_pd(_mm512_set1_pd(7), m, p); },
-          [](double* p, __mmask8 m, __m512d v) { _mm512_mask_storeu_pd(p, m, v); }, zeroed, merged);
-      break;
-    case 4:
-      loadAndStore<4>(
-          source, target, k,
-          [](__mmask8 m, const double* p) { return _mm256_maskz_loadu_pd(m, p); },
-          [](__mmask8 m, const double* p) { return _mm256_mask_loadu_pd(_mm256_set1_pd(7), m, p); },
-          [](double* p, __mmask8 m, __m256d v) { _mm256_mask_storeu_pd(p, m, v); }, zeroed, merged);
-      break;
-    default:
-      loadAndStore<2>(
-          source, target, k, [](__mmask8 m, const double* p) { return _mm_maskz_loadu_pd(m, p); },
-          [](__mmask8 m, const double* p) { return _mm_mask_loadu_pd(_mm_set1_pd(7), m, p); },
-          [](double* p, __mmask8 m, __m128d v) { _mm_mask_storeu_pd(p, m, v); }, zeroed, merged);
-  }
+  const Loaded loaded = loadAndStore(source, target, mask);
+  ASSERT_EQ(loaded.zeroed.size(), width);
   std::vector<zyntest::Access> expectedLog;
   for (int pass = 0; pass < 3; ++pass) {
     for (std::size_t j = 0; j < width; ++j) {
@@ -174,8 +170,8 @@ TEST_P(EmulatedMasking, TouchesTheMaskedLanesAlone) {
   for (std::size_t j = 0; j < 8; ++j) {
     const bool on = j < width && (mask >> j & 1) != 0;
     if (j < width) {
-      EXPECT_EQ(zeroed[j], on ? source[j] : 0.0) << "lane " << j;
-      EXPECT_EQ(merged[j], on ? source[j] : 7.0) << "lane " << j;
+      EXPECT_EQ(loaded.zeroed[j], on ? source[j] : 0.0) << "lane " << j;
+      EXPECT_EQ(loaded.merged[j], on ? source[j] : 7.0) << "lane " << j;
     }
     EXPECT_EQ(target[j], on ? source[j] : -1.0) << "lane " << j;
   }
@@ -187,13 +183,16 @@ TEST_P(EmulatedMasking, TouchesTheMaskedLanesAlone) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, EmulatedMasking,
-                         testing::Values(MaskCase{8, 0x00}, MaskCase{8, 0xff}, MaskCase{8, 0x77},
-                                         MaskCase{8, 0x81}, MaskCase{4, 0x07}, MaskCase{4, 0x09},
-                                         MaskCase{2, 0x01}, MaskCase{2, 0x02}),
-                         [](const testing::TestParamInfo<MaskCase>& c) {
-                           return std::to_string(c.param.width) + "Lanes" + std::to_string(c.index);
-                         });
+// Masks with lanes on and off at both ends, and none or all.
+INSTANTIATE_TEST_SUITE_P(
+    Widths, EmulatedMasking,
+    testing::Values(MaskCase{loadAndStore512, 8, 0x00}, MaskCase{loadAndStore512, 8, 0xff},
+                    MaskCase{loadAndStore512, 8, 0x77}, MaskCase{loadAndStore512, 8, 0x81},
+                    MaskCase{loadAndStore256, 4, 0x07}, MaskCase{loadAndStore256, 4, 0x09},
+                    MaskCase{loadAndStore128, 2, 0x01}, MaskCase{loadAndStore128, 2, 0x02}),
+    [](const testing::TestParamInfo<MaskCase>& c) {
+      return std::to_string(c.param.width) + "Lanes" + std::to_string(c.index);
+    });
 
 // The permute within 256-bit halves: control 0x1b reverses each half; the masked form keeps the
 // source's lanes where the mask is off.
