@@ -83,4 +83,18 @@ TEST(IsaCap, TheModuleRunsTheWidestLoopsTheCapAdmits) {
   dlclose(module);
 }
 
+// A cap the test build does not know would otherwise leave the suites uncapped unnoticed.
+TEST(IsaCap, AnUnknownCapEndsTheProcessWithAMessage) {
+  const char* path = std::getenv("ZYN_TEST_PLUGIN");
+  if (path == nullptr) {
+    GTEST_SKIP() << "not under a cap: ctest -L isa-cap runs this test with ZYN_TEST_PLUGIN set";
+  }
+  EXPECT_DEATH(
+      {
+        setenv("ZYN_TEST_ISA_CAP", "avx", 1);
+        dlopen(path, RTLD_NOW | RTLD_LOCAL);
+      },
+      "ZYN_TEST_ISA_CAP=avx: expected avx512, avx2, sse2 or plain");
+}
+
 }  // namespace
