@@ -24,16 +24,19 @@ namespace {
 using axpy::Vec3;
 using axpy::avx2::Loads;
 
-// t[i].c := s[i].c * f + t[i].c as the AVX2 Vec3s loop computes it within the caches (masked
-// loads), stored with one masked store per element.
+// t[i].c := s[i].c * f + t[i].c loaded as the AVX2 Vec3s loop loads it for n elements, stored
+// with one masked store per element.
 [[gnu::target("avx2")]] void vec3sMaskedStores(const Vec3* s, double f, Vec3* t, std::size_t n) {
   const __m256d factor = _mm256_set1_pd(f);
   const __m256i xyz = _mm256_set_epi64x(0, -1, -1, -1);
-  for (std::size_t i = 0; i < n; ++i) {
-    const __m256d product = _mm256_mul_pd(axpy::avx2::loadXYZ<Loads::kMasked>(&s[i].x), factor);
-    _mm256_maskstore_pd(&t[i].x, xyz,
-                        _mm256_add_pd(product, axpy::avx2::loadXYZ<Loads::kMasked>(&t[i].x)));
-  }
+  axpy::avx2::byRangeSize(
+      n, 2 * sizeof(Vec3), [&]<Loads kLoads>() __attribute__((target("avx2"))) {
+        for (std::size_t i = 0; i < n; ++i) {
+          const __m256d product = _mm256_mul_pd(axpy::avx2::loadXYZ<kLoads>(&s[i].x), factor);
+          _mm256_maskstore_pd(&t[i].x, xyz,
+                              _mm256_add_pd(product, axpy::avx2::loadXYZ<kLoads>(&t[i].x)));
+        }
+      });
 }
 
 double median(std::vector<double> values) {
