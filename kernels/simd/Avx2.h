@@ -1,6 +1,7 @@
 // The optimised loops that use AVX2, for processors that have it (see Variants.h). Each
 // component is rounded as in the plain loops, in their order, the product first and then the
-// sum with the target. A 256-bit vector holds one padded Vec3 element: it is loaded masked to
+// sum with the target; -ffp-contract=off, which every target compiling kernel code has, keeps
+// GCC from fusing them. A 256-bit vector holds one padded Vec3 element: it is loaded masked to
 // x, y and z (masked-off lanes are neither read nor fault) or as one 16-byte and one 8-byte
 // load, and stored as one 16-byte and one 8-byte store, so the fourth double of a Vec3 is never
 // touched. Every element is loaded in full before it is stored, so all reads of an element come
@@ -48,8 +49,8 @@ namespace {
 // How a loop loads x, y and z of a Vec3, with 0 in the fourth lane: masked
 // (vmaskmovpd, whose masked-off lane is not read), the fewest instructions where the data are
 // in the caches; or as one 16-byte and one 8-byte load, which the hardware prefetchers follow.
-// From memory the masked loads ran about a fifth slower on AMD Zen 5, software prefetches
-// or not (measured).
+// From memory the masked loads were the slower on AMD Zen 5, with software prefetches or
+// without (measured).
 enum class Loads { kMasked, kSplit };
 
 template <Loads kLoads>
