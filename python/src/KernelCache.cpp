@@ -55,7 +55,8 @@ class Use {
 
 }  // namespace
 
-void runOnce(std::string_view implementation, const NamedValues& values, long long threads) {
+void runOnce(std::string_view implementation, const NamedValues& values,
+             const py::handle& threads) {
   Kept& reusable = keptFor(implementation);
   if (reusable.inUse || values.size() != reusable.kernel.parameterCount()) {
     Kernel kernel{std::string(implementation)};

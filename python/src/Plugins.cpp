@@ -8,7 +8,6 @@
 #include <optional>
 #include <system_error>
 
-#include "KernelCache.h"
 #include "zynhost/Module.h"
 #include "zynhost/PluginRegistry.h"
 
@@ -79,7 +78,6 @@ void loadModule(const std::string& path) {
   // Another thread may have loaded the same module meanwhile; the loader counts both.
   if (!isLoaded(canonical.string())) {
     modules().push_back(std::move(*module));
-    forgetKeptKernels();
   }
 }
 
