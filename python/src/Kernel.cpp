@@ -265,7 +265,7 @@ py::dict Kernel::plan(const py::handle& domain, const py::handle& threads) const
   py::dict result;
   result["domain"] = py::make_tuple(whole.begin(), whole.end());
   result["parts"] = plan.parts;
-  result["threads"] = plan.parts;
+  result["threads"] = plan.threads;
   result["not_split_because"] =
       plan.parts == 1 ? py::object(py::str(zynhost::describe(plan.unsplit))) : py::none();
   return result;
