@@ -54,8 +54,9 @@ void CpuKernel::runDomain(IndexRangeT<unsigned int> domain, unsigned threads, un
   configure();
   zynhost::checkThreads(threads);
   if (zynhost::belowTwoParts(domain.size(), grainSize)) {
-    // Small domains, the most frequent, run here before any look at the bindings.
-    if (domain.size() != 0) {
+    // Small domains, the most frequent, run here before any look at the bindings; a reversed
+    // one, which has size 0, runs as the one range an offset kernel makes of it.
+    if (domain.size() != 0 || zynhost::runsReversed(*this, domain)) {
       runOneRange(domain, m_rangeCallback, [this](double seconds) { setComputeTime(seconds); });
     }
     return;

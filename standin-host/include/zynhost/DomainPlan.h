@@ -31,6 +31,8 @@ enum class Unsplit {
   FactorInWritten,  // a scalar is bound inside written storage
   WindowWraps,      // an offset window passes 2^32 within the domain
   UnknownLayout,    // a parameter's format is unknown, so its storage cannot be judged
+  Reversed,         // the domain's begin is past its end: an offset kernel runs it as it runs
+                    // that range (zynhost/OffsetConvention.h)
 };
 
 struct DomainPlan {
@@ -42,7 +44,8 @@ struct DomainPlan {
 // How runDomain(domain, threads, grainSize) runs kernel's domain with the parameters as bound
 // now, grainSize as partCount takes it. A call made while the workers serve
 // another call (nested or concurrent) runs its domain on its own thread instead.
-// Throws std::invalid_argument for more threads than kMaxRequestedThreads.
+// Throws std::invalid_argument for more threads than kMaxRequestedThreads, and for a reversed
+// domain of a kernel without offset parameters (worded as refusalText in zynhost/RangeRules.h).
 ZYN_CORE_API DomainPlan planDomain(const zyn::CpuKernel& kernel, zyn::IndexRangeT<unsigned> domain,
                                    unsigned threads, unsigned grainSize);
 
