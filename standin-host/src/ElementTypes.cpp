@@ -33,10 +33,6 @@ const zynData::AbstractFormat* staticFormat(ElementType type) {
 
 }  // namespace
 
-std::size_t ElementTypeInfo::bytes() const {
-  return numbers * (number == Number::Double ? sizeof(double) : sizeof(std::uint32_t));
-}
-
 std::span<const ElementTypeInfo> elementTypes() { return kTypes; }
 
 const ElementTypeInfo& elementType(ElementType type) {

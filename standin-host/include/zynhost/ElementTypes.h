@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -27,7 +28,9 @@ struct ElementTypeInfo {
   std::span<const std::size_t> shape;  // extents after the element count: {}, {4}, {} or {3, 4}
 
   // Bytes of one element: 8, 32, 4 or 96.
-  std::size_t bytes() const;
+  std::size_t bytes() const {
+    return numbers * (number == Number::Double ? sizeof(double) : sizeof(std::uint32_t));
+  }
 };
 
 // Every type, in the order of ElementType.
