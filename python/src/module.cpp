@@ -13,6 +13,7 @@
 #include "KernelChoice.h"
 #include "Plugins.h"
 #include "Threads.h"
+#include "WindowBinding.h"
 #include "zynhost/DomainPlan.h"
 
 namespace py = pybind11;
@@ -176,6 +177,7 @@ PYBIND11_MODULE(_zynaxpy, m) {
   defineListing(m);
   defineKernel(m);
   defineCalls(m);
+  zynpy::defineWindowRule(m);
   zynpy::readThreadsFromEnvironment();
   zynpy::loadPluginModules();
 }

@@ -15,7 +15,7 @@
 #include <type_traits>
 
 #include "zynhost/DomainThreads.h"
-#include "zynhost/Hooks.h"
+#include "HookState.h"
 
 namespace zynhost {
 namespace {
