@@ -27,11 +27,17 @@ load() adds others. threads=0 in a call means the default thread count: set_num_
 else the environment variable ZYN_NUM_THREADS at import, else all cores.
 )";
 
-inline constexpr const char* kAxpy = R"(axpy(factor, source, target, *, offsets=None, threads=0)
+inline constexpr const char* kAxpy =
+    R"(axpy(factor, source, target, *, offsets=None, out=None, threads=0)
 --
 
 target += factor * source in place, bit for bit as NumPy's expressions compute it (no fused
-multiply-add); returns target. The kernel follows from what is given (which() names it):
+multiply-add); returns target. With out, target is only read and out receives what
+o = target.copy(); axpy(factor, source, o) gives (every double of target copied, the fourth of
+a Vec3 too), and out is returned. out must be a separate array of target's shape and dtype
+(np.empty_like(target)), writeable and C-contiguous, or target itself (in place); an out that
+shares memory with any input otherwise is a ValueError, and nothing is written. The kernel
+follows from what is given (which() names it):
 
   a number;        1-D arrays (n,)        -> REALn__REAL_REALn
   a number;        (n, 4) Vec3 arrays     -> REAL3n_REAL_REAL3n

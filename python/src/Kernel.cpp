@@ -212,18 +212,31 @@ Range Kernel::domainToRun(const py::handle& domain) const {
   return whole;
 }
 
-void Kernel::run(const py::handle& domain, long long threads) {
+template <class RunDomain>
+void Kernel::runChecked(const py::handle& domain, long long threads, const RunDomain& runDomain) {
   const unsigned threadCount = threadsFrom(threads);
   checkBound();
   const Range whole = domainToRun(domain);
   zyn::CpuKernel& kernel = m_hosted.get();
   const RunCount running(m_runs);
   if (whole.size() < kReleaseTheGilFrom) {
-    kernel.runDomain(whole, threadCount, zynhost::kDefaultGrain);
+    runDomain(kernel, whole, threadCount);
     return;
   }
   const py::gil_scoped_release release;
-  kernel.runDomain(whole, threadCount, zynhost::kDefaultGrain);
+  runDomain(kernel, whole, threadCount);
+}
+
+void Kernel::run(const py::handle& domain, long long threads) {
+  runChecked(domain, threads, [](zyn::CpuKernel& kernel, Range whole, unsigned threadCount) {
+    kernel.runDomain(whole, threadCount, zynhost::kDefaultGrain);
+  });
+}
+
+void Kernel::run(const py::handle& domain, long long threads, const DomainRunner& runner) {
+  runChecked(domain, threads, [&runner](zyn::CpuKernel& kernel, Range whole, unsigned count) {
+    runner.run(runner.context, kernel, whole, count);
+  });
 }
 
 py::dict Kernel::plan(const py::handle& domain, long long threads) const {

@@ -36,6 +36,13 @@ using NamedValues = boost::container::static_vector<NamedValue, kMaxParameters>;
 // more keywords than any kernel has parameters.
 NamedValues namedValuesOf(const pybind11::kwargs& bindings);
 
+// A way to run a checked domain in place of the host's runDomain: run(context, kernel,
+// domain, threads), called with the GIL released for large domains.
+struct DomainRunner {
+  void (*run)(const void* context, zyn::CpuKernel& kernel, Range domain, unsigned threads);
+  const void* context;
+};
+
 class Kernel {
  public:
   explicit Kernel(const std::string& implementation);
@@ -53,6 +60,8 @@ class Kernel {
   // Runs domain, or [0, len(target)) without one, through the host's runDomain on up to
   // threads threads (0: the module's default); the host chooses the parts.
   void run(const pybind11::handle& domain, long long threads);
+  // As run(domain, threads), with runner running the checked domain.
+  void run(const pybind11::handle& domain, long long threads, const DomainRunner& runner);
   // How run(domain, threads) would run with the parameters as bound now: a dict of the
   // domain, the parts and threads the host chooses and, for one part, why.
   pybind11::dict plan(const pybind11::handle& domain, long long threads) const;
@@ -98,6 +107,8 @@ class Kernel {
   // The domain to run: domain, or [0, len(target)) without one, checked against the arrays.
   Range domainToRun(const pybind11::handle& domain) const;
   Range defaultDomain() const;
+  template <class RunDomain>
+  void runChecked(const pybind11::handle& domain, long long threads, const RunDomain& runDomain);
 
   std::string m_implementation;
   // Declared before the kernel, so that the kernel is released before what it points into.

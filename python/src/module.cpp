@@ -10,6 +10,7 @@
 #include "Kernel.h"
 #include "KernelCache.h"
 #include "KernelChoice.h"
+#include "OutOfPlace.h"
 #include "Plugins.h"
 #include "Threads.h"
 #include "zynhost/DomainPlan.h"
@@ -86,13 +87,17 @@ void defineCalls(py::module_& m) {
   m.def(
       "axpy",
       [](const py::object& factor, const py::object& source, const py::object& target,
-         const py::object& offsets, long long threads) {
+         const py::object& offsets, const py::object& out, long long threads) {
         const zynpy::Choice choice = zynpy::choose(factor, source, target, offsets);
+        if (!out.is_none()) {
+          return zynpy::runOutOfPlace(choice, out, threads);
+        }
         zynpy::runOnce(choice.implementation, choice.values, threads);
         return target;
       },
       py::arg("factor"), py::arg("source"), py::arg("target"), py::kw_only(),
-      py::arg("offsets") = py::none(), py::arg("threads") = 0, docs::kAxpy);
+      py::arg("offsets") = py::none(), py::arg("out") = py::none(), py::arg("threads") = 0,
+      docs::kAxpy);
   m.def(
       "which",
       [](const py::object& factor, const py::object& source, const py::object& target,

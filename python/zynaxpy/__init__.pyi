@@ -57,6 +57,7 @@ def axpy(
     target: Float64Array,
     *,
     offsets: Mapping[str, int] | None = None,
+    out: Float64Array | None = None,
     threads: int = 0,
 ) -> Float64Array: ...
 def which(
