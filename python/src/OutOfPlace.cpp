@@ -54,6 +54,18 @@ bool isAligned(const py::array& array) {
 
 std::string shapeOf(const py::array& array) { return textOf(array.attr("shape")); }
 
+bool sameShape(const py::array& a, const py::array& b) {
+  if (a.ndim() != b.ndim()) {
+    return false;
+  }
+  for (py::ssize_t axis = 0; axis < a.ndim(); ++axis) {
+    if (a.shape(axis) != b.shape(axis)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The array whose memory an input value reads: an ndarray, or the array an at() points into.
 py::object memoryOf(const py::handle& value) {
   if (py::isinstance<py::array>(value)) {
@@ -90,7 +102,7 @@ void checkOutIsLike(const py::handle& value, const py::array& target) {
     throw py::value_error("axpy(): out has dtype " + textOf(out.dtype()) + " and target " +
                           textOf(target.dtype()) + kFix);
   }
-  if (shapeOf(out) != shapeOf(target)) {
+  if (!sameShape(out, target)) {
     throw py::value_error("axpy(): out has shape " + shapeOf(out) + " and target " +
                           shapeOf(target) + kFix);
   }
@@ -128,12 +140,13 @@ void checkTarget(const py::array& target) {
   }
 }
 
+// a and b have the same shape.
 bool sameMemory(const py::array& a, const py::array& b) {
-  if (a.data() != b.data() || a.ndim() != b.ndim()) {
+  if (a.data() != b.data()) {
     return false;
   }
   for (py::ssize_t axis = 0; axis < a.ndim(); ++axis) {
-    if (a.shape(axis) != b.shape(axis) || a.strides(axis) != b.strides(axis)) {
+    if (a.strides(axis) != b.strides(axis)) {
       return false;
     }
   }
