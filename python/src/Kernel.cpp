@@ -220,20 +220,41 @@ void Kernel::run(const py::handle& domain, const py::handle& threads) {
   const unsigned threadCount = threadsFrom(threads);
   const std::optional<Range> requested = domainFrom(domain);
   checkBound();
-  runDomain(checkedDomain(requested), threadCount);
+  runDomain(checkedDomain(requested), threadCount, nullptr);
 }
 
-void Kernel::runDomain(Range whole, unsigned threads) {
+void Kernel::run(const py::handle& domain, const py::handle& threads, const DomainRunner& runner) {
+  const unsigned threadCount = threadsFrom(threads);
+  const std::optional<Range> requested = domainFrom(domain);
+  checkBound();
+  if (const char* change = runner.reads != nullptr ? runner.reads->change() : nullptr) {
+    throw py::value_error(m_implementation + ": the array read for \"target\" " + change +
+                          " while the call was read: nothing was run");
+  }
+  runDomain(checkedDomain(requested), threadCount, &runner);
+}
+
+void Kernel::runDomain(Range whole, unsigned threads, const DomainRunner* runner) {
   zyn::CpuKernel& kernel = m_hosted.get();
+  const auto runWhole = [&] {
+    if (runner != nullptr) {
+      runner->run(runner->context, kernel, whole, threads);
+    } else {
+      kernel.runDomain(whole, threads, zynhost::kDefaultGrain);
+    }
+  };
   const RunCount running(m_runs);
   if (whole.size() < kReleaseTheGilFrom) {
-    kernel.runDomain(whole, threads, zynhost::kDefaultGrain);
+    runWhole();
     return;
   }
   ResizeGuard guard;
   holdArrays(guard);
+  if (runner != nullptr && runner->reads != nullptr) {
+    guard.hold(runner->reads->array());
+  }
   const py::gil_scoped_release release;
-  kernel.runDomain(whole, threads, zynhost::kDefaultGrain);
+  runWhole();
 }
 
 void Kernel::holdArrays(ResizeGuard& guard) const {

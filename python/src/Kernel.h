@@ -38,6 +38,15 @@ using NamedValues = boost::container::small_vector<NamedValue, 8>;
 // The keywords of a call as named values; the names borrow from bindings.
 NamedValues namedValuesOf(const pybind11::kwargs& bindings);
 
+// A way to run a checked domain in place of the host's runDomain: run(context, kernel,
+// domain, threads), called with the GIL released for large domains. reads, when set, is an
+// array the runner reads besides the bound ones: checked and kept from resizing as they are.
+struct DomainRunner {
+  void (*run)(const void* context, zyn::CpuKernel& kernel, Range domain, unsigned threads);
+  const void* context;
+  const ArraySnapshot* reads = nullptr;
+};
+
 class Kernel {
  public:
   explicit Kernel(const std::string& implementation);
@@ -56,6 +65,9 @@ class Kernel {
   // threads threads (0: the module's default); the host chooses the parts. Every run reads
   // its arguments (which may run Python code) before it checks the bound arrays.
   void run(const pybind11::handle& domain, const pybind11::handle& threads);
+  // As run(domain, threads), with runner running the checked domain.
+  void run(const pybind11::handle& domain, const pybind11::handle& threads,
+           const DomainRunner& runner);
   // How run(domain, threads) would run with the parameters as bound now: a dict of the
   // domain, the parts and the threads the host chooses and, for one part, why.
   pybind11::dict plan(const pybind11::handle& domain, const pybind11::handle& threads) const;
@@ -103,8 +115,9 @@ class Kernel {
   std::optional<Range> domainFrom(const pybind11::handle& domain) const;
   // domain, or the default domain, checked against the arrays as bound now.
   Range checkedDomain(std::optional<Range> domain) const;
-  // Runs whole on the kernel, releasing the GIL where the work pays for it.
-  void runDomain(Range whole, unsigned threads);
+  // Runs whole through runner, or the host's runDomain without one, releasing the GIL where
+  // the work pays for it.
+  void runDomain(Range whole, unsigned threads, const DomainRunner* runner);
   // Keeps every bound array from being resized while a run has released the GIL.
   void holdArrays(ResizeGuard& guard) const;
 

@@ -14,6 +14,9 @@ namespace zynpy {
 // and no other call uses it, else a new one.
 void runOnce(std::string_view implementation, const NamedValues& values,
              const pybind11::handle& threads);
+// As runOnce above, with runner running the domain.
+void runOnce(std::string_view implementation, const NamedValues& values,
+             const pybind11::handle& threads, const DomainRunner& runner);
 
 // Forgets the kept kernels (a module loaded since may make a name ambiguous); a kernel that
 // runs on another thread finishes first.

@@ -11,6 +11,7 @@
 #include "Kernel.h"
 #include "KernelCache.h"
 #include "KernelChoice.h"
+#include "OutOfPlace.h"
 #include "Plugins.h"
 #include "Threads.h"
 #include "WindowBinding.h"
@@ -23,16 +24,19 @@ using zynpy::Kernel;
 
 namespace {
 
-constexpr zynpy::Signature<5> kAxpy{
-    "axpy", {"factor", "source", "target", "offsets", "threads"}, 3, 3};
+constexpr zynpy::Signature<6> kAxpy{
+    "axpy", {"factor", "source", "target", "offsets", "out", "threads"}, 3, 3};
 constexpr zynpy::Signature<3> kRun{"run", {"implementation", "domain", "threads"}, 1, 1};
 constexpr zynpy::Signature<2> kKernelRun{"run", {"domain", "threads"}, 1, 0};
 
 PyObject* axpy(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
   return zynpy::guarded([&] {
-    const auto [factor, source, target, offsets, threads] =
+    const auto [factor, source, target, offsets, out, threads] =
         zynpy::argumentsOf(kAxpy, args, nargsf, kwnames);
     const zynpy::Choice choice = zynpy::choose(factor, source, target, zynpy::orNone(offsets));
+    if (out != nullptr && out != Py_None) {
+      return zynpy::runOutOfPlace(choice, out, zynpy::orZero(threads)).release().ptr();
+    }
     zynpy::runOnce(choice.implementation, choice.values, zynpy::orZero(threads));
     return Py_NewRef(target);
   });
@@ -40,9 +44,10 @@ PyObject* axpy(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kw
 
 PyObject* which(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
   return zynpy::guarded([&] {
-    const auto [factor, source, target, offsets, threads] =
+    const auto [factor, source, target, offsets, out, threads] =
         zynpy::argumentsOf(kAxpy, args, nargsf, kwnames);
     const zynpy::Choice choice = zynpy::choose(factor, source, target, zynpy::orNone(offsets));
+    zynpy::checkOut(choice, zynpy::orNone(out));
     zynpy::threadsFrom(zynpy::orZero(threads));
     return py::str(choice.implementation).release().ptr();
   });

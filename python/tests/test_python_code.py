@@ -95,6 +95,15 @@ refused(lambda: zynaxpy.run(DOT, source=s, target=np.zeros((N, 4)),
                             factor=(Component(), 0.0, 0.0)))
 print("done")
 """, "was resized"),
+    ("a factor whose __float__ resizes the target that out= reads", """
+t = np.zeros(N)
+class Factor:
+    def __float__(self):
+        t.resize(16, refcheck=False)
+        return 1.0
+refused(lambda: zynaxpy.axpy(Factor(), np.ones(N), t, out=np.empty(N)))
+print("done")
+""", "was resized"),
     ("a factor whose __float__ drops an offset from its dict", """
 s, t = np.arange(16.0), np.zeros(16)
 offsets = {"source": Offset(3), "target": 0}

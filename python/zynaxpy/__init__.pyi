@@ -59,6 +59,7 @@ def axpy(
     target: Float64Array,
     *,
     offsets: Mapping[str, int] | None = None,
+    out: Float64Array | None = None,
     threads: int = 0,
 ) -> Float64Array: ...
 def which(
@@ -67,6 +68,7 @@ def which(
     target: Float64Array,
     *,
     offsets: Mapping[str, int] | None = None,
+    out: Float64Array | None = None,
     threads: int = 0,
 ) -> str: ...
 def run(

@@ -27,11 +27,16 @@ count: set_num_threads(), else the environment variable ZYN_NUM_THREADS at impor
 cores.
 """
 
-AXPY = """axpy(factor, source, target, *, offsets=None, threads=0)
+AXPY = """axpy(factor, source, target, *, offsets=None, out=None, threads=0)
 --
 
 target += factor * source in place, bit for bit as NumPy's expressions compute it (no fused
-multiply-add); returns target. The kernel follows from what is given (which() names it):
+multiply-add); returns target. With out, target is only read and out receives what
+o = target.copy(); axpy(factor, source, o) gives (every double of target copied, the fourth of
+a Vec3 too), and out is returned. out must be a separate array of target's shape and dtype
+(np.empty_like(target)), writeable and C-contiguous, or target itself (in place); an out that
+shares memory with any input otherwise is a ValueError, and nothing is written. The kernel
+follows from what is given (which() names it):
 
   factor              source, target      -> kernel
 {kernels}
@@ -57,12 +62,12 @@ Semantics:
 - Two Python threads running axpy() on the same target at once race, as NumPy's would.
 """
 
-WHICH = """which(factor, source, target, *, offsets=None, threads=0)
+WHICH = """which(factor, source, target, *, offsets=None, out=None, threads=0)
 --
 
 The name of the implementation that axpy() runs for the same arguments, as a str
 ("REAL3n_REAL_REAL3n"), without running it. Raises what axpy() raises for arguments no kernel
-takes; threads is checked as axpy() checks it and does not change the choice.
+takes; out and threads are checked as axpy() checks them and do not change the choice.
 """
 
 RUN = """run(implementation, *, domain=None, threads=0, **bindings)
