@@ -128,6 +128,36 @@ zynaxpy.axpy(1.0, s, t, offsets=offsets)
 print("first", t[2], "rest", t[:2].tolist())
 print("done")
 """, "first 3.0 rest [0.0, 0.0]"),
+    ("another thread resizes the base of a bound view while a run has released the GIL", """
+import weakref
+n = 1 << 23
+base = np.zeros(n + 8)
+k = zynaxpy.Kernel(REAL, factor=1.0, source=np.ones(n), target=base[8:])
+outcomes = []
+finished = threading.Event()
+def resize():
+    # A weak reference on the base shows that a run is in progress; the run cannot end while
+    # this thread holds the GIL.
+    while weakref.getweakrefcount(base) == 0:
+        if finished.is_set():
+            outcomes.append("no run seen")
+            return
+    try:
+        base.resize(16, refcheck=False)
+        outcomes.append("resized")
+    except ValueError:
+        outcomes.append("resize refused")
+resizer = threading.Thread(target=resize)
+resizer.start()
+for _ in range(200):
+    if not resizer.is_alive():
+        break
+    k.run(threads=1)
+finished.set()
+resizer.join()
+print(outcomes)
+print("done")
+""", "['resize refused']"),
     ("another thread resizes the target while a run has released the GIL", """
 n = 1 << 23
 t = np.zeros(n)

@@ -3,6 +3,8 @@ resize(refcheck=False) moves or frees the memory the kernel was given) or made r
 names the parameter and runs nothing. axpy() and run() bind afresh at every call and keep no
 array between calls."""
 
+import warnings
+
 import numpy as np
 import pytest
 
@@ -24,6 +26,12 @@ def set_dtype(array, dtype):
     array.dtype = dtype
 
 
+def replace_data(array, _):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        array.data = bytearray(array.nbytes)
+
+
 RUNS = {
     "run": lambda kernel: kernel.run(),
     "run_ranges": lambda kernel: kernel.run_ranges([(0, 16)]),
@@ -42,6 +50,8 @@ CHANGES = [
     ("source's dtype set to int64", REAL, "source", set_dtype, np.int64, "changed its dtype"),
     ("Vec3 target's dtype set to big-endian", VEC3, "target", set_dtype, ">f8",
      "changed its dtype"),
+    ("target's memory replaced through .data", REAL, "target", replace_data, None,
+     "was resized"),
 ]
 
 
