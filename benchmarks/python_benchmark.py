@@ -234,7 +234,8 @@ def call_table(results):
 
 CALLS_HEADER = """# zynaxpy per call
 
-Made by `benchmarks/python_benchmark.py --calls-only --calls-output benchmarks/results/python.md`.
+Made by `benchmarks/python_benchmark.py --calls-only --calls-output benchmarks/results/python.md`
+on {processor} (cpu family {family}), {load}.
 Median microseconds per call over {rounds} interleaved batches, on {cores} cores; each call is
 timed as written (timeit compiles the statement into its loop), without threads= it runs with
 the default ({threads} threads at most: 100,000 Reals split into parts of {minimum_part:,} or
@@ -242,6 +243,25 @@ more; NumPy runs on one). `Real` is 1-D float64, `Vec3` (n, 4) float64; a ratio 
 zynaxpy's call costs less than NumPy's expression on the same arrays.
 
 """
+
+
+def cpu_fact(name):
+    """A field of /proc/cpuinfo for the first processor, or "?"."""
+    try:
+        with open("/proc/cpuinfo", encoding="utf-8") as info:
+            for line in info:
+                key, _, value = line.partition(":")
+                if key.strip() == name:
+                    return value.strip()
+    except OSError:
+        pass
+    return "?"
+
+
+def load_text():
+    """How busy the machine was when the table was made."""
+    one, five, _ = os.getloadavg()
+    return f"load average {one:.1f} (5 min {five:.1f}) on a machine that others share"
 
 
 def main():
@@ -296,7 +316,10 @@ def main():
     print(table)
     if options.calls_output:
         with open(options.calls_output, "w", encoding="utf-8") as output:
-            header = CALLS_HEADER.format(cores=os.cpu_count(), rounds=max(rounds, 3),
+            header = CALLS_HEADER.format(processor=cpu_fact("model name"),
+                                         family=cpu_fact("cpu family"),
+                                         load=load_text(), cores=os.cpu_count(),
+                                         rounds=max(rounds, 3),
                                          threads=zynaxpy.get_num_threads(),
                                          minimum_part=zynaxpy.minimum_part)
             output.write(header + table + "\n")
