@@ -24,6 +24,15 @@ class Offset:
         self.value = [value]
     def __index__(self):
         return self.value[0]
+# A number that resizes an array in place when Python asks for its value.
+class Shrinks:
+    def __init__(self, array, value, shape=16):
+        self.array, self.value, self.shape = array, value, shape
+    def __index__(self):
+        self.array.resize(self.shape, refcheck=False)
+        return self.value
+    def __float__(self):
+        return float(self.__index__())
 def refused(call):
     try:
         call()
@@ -34,37 +43,23 @@ def refused(call):
 """
 
 # (case, code, words its output must hold, or a tuple of words of which it holds one). The code
-# prints "refused: ..." when zynaxpy refuses the run and "done" when it ends. Another thread's
+# prints "refused: ..." when zynaxpy refuses the run; "done" follows when it ends. Another thread's
 # resize is refused while the run is in progress, or the next run refuses the resized array.
 CASES = [
     ("a domain end that resizes the target", """
 t = np.zeros(N)
 k = zynaxpy.Kernel(REAL, factor=1.0, source=np.ones(N), target=t)
-class End:
-    def __index__(self):
-        t.resize(16, refcheck=False)
-        return N
-refused(lambda: k.run((0, End())))
-print("done")
+refused(lambda: k.run((0, Shrinks(t, N))))
 """, "was resized"),
     ("run(domain=) with an end that resizes the target", """
 t = np.zeros(N)
-class End:
-    def __index__(self):
-        t.resize(16, refcheck=False)
-        return N
-refused(lambda: zynaxpy.run(REAL, domain=(0, End()), factor=1.0, source=np.ones(N), target=t))
-print("done")
+refused(lambda: zynaxpy.run(REAL, domain=(0, Shrinks(t, N)), factor=1.0, source=np.ones(N),
+                            target=t))
 """, "was resized"),
     ("threads= whose __index__ resizes the target", """
 t = np.zeros(N)
 k = zynaxpy.Kernel(REAL, factor=1.0, source=np.ones(N), target=t)
-class Threads:
-    def __index__(self):
-        t.resize(16, refcheck=False)
-        return 1
-refused(lambda: k.run(threads=Threads()))
-print("done")
+refused(lambda: k.run(threads=Shrinks(t, 1)))
 """, "was resized"),
     ("a generator of ranges that resizes the target", """
 t = np.zeros(N)
@@ -74,7 +69,6 @@ def ranges():
     t.resize(16, refcheck=False)
     yield (N // 2, N)
 refused(lambda: k.run_ranges(ranges()))
-print("done")
 """, "was resized"),
     ("a generator of ranges that binds a shorter target", """
 k = zynaxpy.Kernel(REAL, factor=1.0, source=np.ones(N), target=np.zeros(N))
@@ -83,26 +77,15 @@ def ranges():
     k.bind(target=np.zeros(16))
     yield (0, N)
 refused(lambda: k.run_ranges(ranges()))
-print("done")
 """, "reaches past array"),
     ("a Vec3 component whose __float__ resizes the source bound before it", """
 s = np.ones((N, 4))
-class Component:
-    def __float__(self):
-        s.resize((16, 4), refcheck=False)
-        return 1.0
 refused(lambda: zynaxpy.run(DOT, source=s, target=np.zeros((N, 4)),
-                            factor=(Component(), 0.0, 0.0)))
-print("done")
+                            factor=(Shrinks(s, 1, (16, 4)), 0.0, 0.0)))
 """, "was resized"),
     ("a factor whose __float__ resizes the target that out= reads", """
 t = np.zeros(N)
-class Factor:
-    def __float__(self):
-        t.resize(16, refcheck=False)
-        return 1.0
-refused(lambda: zynaxpy.axpy(Factor(), np.ones(N), t, out=np.empty(N)))
-print("done")
+refused(lambda: zynaxpy.axpy(Shrinks(t, 1), np.ones(N), t, out=np.empty(N)))
 """, "was resized"),
     ("a factor whose __float__ drops an offset from its dict", """
 s, t = np.arange(16.0), np.zeros(16)
@@ -113,7 +96,6 @@ class Factor:
         return 1.0
 zynaxpy.axpy(Factor(), s, t, offsets=offsets)
 print("first", t[0], "last", t[12], "rest", t[13:].tolist())
-print("done")
 """, "first 3.0 last 15.0 rest [0.0, 0.0, 0.0]"),
     ("an offset whose __index__ drops another offset from its dict", """
 s, t = np.arange(16.0), np.zeros(16)
@@ -126,7 +108,6 @@ offsets["source"] = Source()
 offsets["target"] = Offset(2)
 zynaxpy.axpy(1.0, s, t, offsets=offsets)
 print("first", t[2], "rest", t[:2].tolist())
-print("done")
 """, "first 3.0 rest [0.0, 0.0]"),
     ("another thread resizes the base of a bound view while a run has released the GIL", """
 import weakref
@@ -156,7 +137,6 @@ for _ in range(200):
 finished.set()
 resizer.join()
 print(outcomes)
-print("done")
 """, "['resize refused']"),
     ("another thread resizes the target while a run has released the GIL", """
 n = 1 << 23
@@ -181,14 +161,13 @@ for _ in range(40):
         break
 resizer.join()
 print(sorted(outcomes))
-print("done")
 """, ("resize refused", "refused: ")),
 ]
 
 
 def run_child(code):
     environment = {**os.environ, "PYTHONMALLOC": "debug", "PYTHONFAULTHANDLER": "1"}
-    return subprocess.run([sys.executable, "-c", PRELUDE + textwrap.dedent(code)],
+    return subprocess.run([sys.executable, "-c", PRELUDE + textwrap.dedent(code) + "print('done')"],
                           env=environment, capture_output=True, text=True, timeout=120)
 
 
