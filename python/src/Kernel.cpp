@@ -216,22 +216,16 @@ void Kernel::runRanges(const py::handle& ranges) {
   }
 }
 
-void Kernel::run(const py::handle& domain, const py::handle& threads) {
+void Kernel::run(const py::handle& domain, const py::handle& threads, const DomainRunner* runner) {
   const unsigned threadCount = threadsFrom(threads);
   const std::optional<Range> requested = domainFrom(domain);
   checkBound();
-  runDomain(checkedDomain(requested), threadCount, nullptr);
-}
-
-void Kernel::run(const py::handle& domain, const py::handle& threads, const DomainRunner& runner) {
-  const unsigned threadCount = threadsFrom(threads);
-  const std::optional<Range> requested = domainFrom(domain);
-  checkBound();
-  if (const char* change = runner.reads != nullptr ? runner.reads->change() : nullptr) {
+  const ArraySnapshot* reads = runner != nullptr ? runner->reads : nullptr;
+  if (const char* change = reads != nullptr ? reads->change() : nullptr) {
     throw py::value_error(m_implementation + ": the array read for \"target\" " + change +
                           " while the call was read: nothing was run");
   }
-  runDomain(checkedDomain(requested), threadCount, &runner);
+  runDomain(checkedDomain(requested), threadCount, runner);
 }
 
 void Kernel::runDomain(Range whole, unsigned threads, const DomainRunner* runner) {

@@ -64,10 +64,9 @@ class Kernel {
   // Runs domain, or [0, len(target)) without one, through the host's runDomain on up to
   // threads threads (0: the module's default); the host chooses the parts. Every run reads
   // its arguments (which may run Python code) before it checks the bound arrays.
-  void run(const pybind11::handle& domain, const pybind11::handle& threads);
-  // As run(domain, threads), with runner running the checked domain.
+  // With a runner, the runner runs the checked domain.
   void run(const pybind11::handle& domain, const pybind11::handle& threads,
-           const DomainRunner& runner);
+           const DomainRunner* runner = nullptr);
   // How run(domain, threads) would run with the parameters as bound now: a dict of the
   // domain, the parts and the threads the host chooses and, for one part, why.
   pybind11::dict plan(const pybind11::handle& domain, const pybind11::handle& threads) const;

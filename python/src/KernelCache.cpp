@@ -80,7 +80,7 @@ void runOnce(std::string_view implementation, const NamedValues& values,
 void runOnce(std::string_view implementation, const NamedValues& values, const py::handle& threads,
              const DomainRunner& runner) {
   withKernel(implementation, values,
-             [&threads, &runner](Kernel& kernel) { kernel.run(py::none(), threads, runner); });
+             [&threads, &runner](Kernel& kernel) { kernel.run(py::none(), threads, &runner); });
 }
 
 void forgetKeptKernels() {
