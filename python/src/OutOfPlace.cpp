@@ -10,6 +10,7 @@
 
 #include "Element.h"
 #include "ElementLayout.h"
+#include "Initialised.h"
 #include "KernelCache.h"
 #include "Refusals.h"
 #include "zyn/Parameter.h"
@@ -72,7 +73,7 @@ py::object memoryOf(const py::handle& value) {
     return py::reinterpret_borrow<py::object>(value);
   }
   if (!PyFloat_Check(value.ptr()) && !PyLong_Check(value.ptr()) && py::isinstance<Element>(value)) {
-    return value.cast<const Element&>().array();
+    return initialised(value.cast<const Element*>(), "Element", "at(array, index)").array();
   }
   return py::none();
 }
