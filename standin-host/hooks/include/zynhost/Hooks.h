@@ -4,6 +4,10 @@
 // purpose.
 #pragma once
 
+#ifndef ZYNHOST_TEST_HOOKS
+#error "zynhost/Hooks.h needs the test build of the host library (zyn::core_test_hooks); the host's own sources reach the failure points through HookState.h"
+#endif
+
 #include <stdexcept>
 
 #include "zyn/Export.h"
