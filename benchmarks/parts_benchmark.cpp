@@ -1,11 +1,11 @@
 // How to cut a domain far beyond the caches: REALn__REAL_REALn through the host's runDomain as
-// the host cuts it (several parts per thread, taken as threads come free) against one part per
-// thread (a grain of the domain over the threads), beside cblas_daxpy, in one process. Each
-// round runs one batch of each side, the side that goes first rotating, with a pause after each
-// batch so that its idle threads sleep before the next side runs (run with
+// the host cuts it (several parts per thread, taken as threads come free) against 1, 2 and 4
+// parts per thread (a grain of the domain over that many parts), beside cblas_daxpy, in one
+// process. Each round runs one batch of each side, the side that goes first rotating, with a
+// pause after each batch so that its idle threads sleep before the next side runs (run with
 // OPENBLAS_THREAD_TIMEOUT=22, as for the interleaved benchmark). Prints per cell the median
-// over rounds of each side's time over the host's cut (above 1: the host's cut is faster), and
-// the lowest and highest round.
+// over rounds of each side's time over the host's cut (above 1: the host's cut is faster), with
+// the lowest and highest round, and the host's cut in milliseconds per call.
 #include <cblas.h>
 
 #include <CLI/CLI.hpp>
@@ -28,6 +28,7 @@
 #include "zynhost/DomainPlan.h"
 #include "zynhost/DomainThreads.h"
 #include "zynhost/HostedKernel.h"
+#include "zynhost/SplitGeometry.h"
 
 namespace {
 
@@ -40,9 +41,21 @@ struct Options {
 constexpr std::chrono::milliseconds kBatchTime(20);
 constexpr unsigned kMinimumCalls = 3;
 
-enum Side { kHostCut, kPartPerThread, kBlas, kSides };
-constexpr std::array<const char*, kSides> kSideNames = {"host's cut", "one part per thread",
-                                                        "cblas_daxpy"};
+// The sides: the host's cut, then parts per thread fixed by the grain, then the BLAS.
+constexpr std::array<unsigned, 3> kFixedPartsPerThread = {1, 2, 4};
+constexpr unsigned kSides = 2 + kFixedPartsPerThread.size();
+constexpr unsigned kHostCut = 0;
+constexpr unsigned kBlas = kSides - 1;
+
+std::string sideName(unsigned side) {
+  if (side == kHostCut) {
+    return "host's cut";
+  }
+  if (side == kBlas) {
+    return "cblas_daxpy";
+  }
+  return std::to_string(kFixedPartsPerThread[side - 1]) + " per thread";
+}
 
 // "median (lowest-highest)" of values.
 std::string spread(std::vector<double> values) {
@@ -62,18 +75,16 @@ std::array<std::vector<double>, kSides> measure(unsigned n, unsigned threads, un
   kernel.bindArray("source", source.data(), n);
   kernel.bindArray("target", target.data(), n);
   openblas_set_num_threads(static_cast<int>(zynhost::threadsFor(threads)));
-  const unsigned onePerThread = n / zynhost::threadsFor(threads);
-  const std::array<std::function<void()>, kSides> calls = {
-      [&] {
-        kernel.get().runDomain({0, n}, threads, zynhost::kDefaultGrain);
-      },
-      [&] {
-        kernel.get().runDomain({0, n}, threads, onePerThread);
-      },
-      [&] {
-        cblas_daxpy(static_cast<blasint>(n), zynbench::kFactor, source.data(), 1, target.data(), 1);
-      },
-  };
+  std::vector<std::function<void()>> calls = {[&] {
+    kernel.get().runDomain({0, n}, threads, zynhost::kDefaultGrain);
+  }};
+  for (unsigned perThread : kFixedPartsPerThread) {
+    const unsigned grain = n / (zynhost::threadsFor(threads) * perThread);
+    calls.push_back([&, grain] { kernel.get().runDomain({0, n}, threads, grain); });
+  }
+  calls.push_back([&] {
+    cblas_daxpy(static_cast<blasint>(n), zynbench::kFactor, source.data(), 1, target.data(), 1);
+  });
   std::array<std::vector<double>, kSides> seconds;
   for (unsigned round = 0; round < rounds; ++round) {
     for (unsigned s = 0; s < kSides; ++s) {
@@ -86,23 +97,33 @@ std::array<std::vector<double>, kSides> measure(unsigned n, unsigned threads, un
   return seconds;
 }
 
+void printHeader() {
+  std::printf("| threads | n |");
+  for (unsigned side = 1; side < kSides; ++side) {
+    std::printf(" %s / %s |", sideName(side).c_str(), sideName(kHostCut).c_str());
+  }
+  std::printf(" %s ms |\n|---|---|", sideName(kHostCut).c_str());
+  for (unsigned side = 0; side < kSides; ++side) {
+    std::printf("---|");
+  }
+  std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
-  CLI::App app("The host's cut of large domains against one part per thread and cblas_daxpy");
+  CLI::App app("The host's cut of large domains against fixed parts per thread and cblas_daxpy");
   app.add_option("--n", options.sizes, "Elements (repeatable)");
   app.add_option("--threads", options.threads, "Threads, 0 for all cores (repeatable)");
   app.add_option("--rounds", options.rounds, "Rounds per cell")->check(CLI::Range(1u, 1000u));
   CLI11_PARSE(app, argc, argv);
   const char* timeout = std::getenv("OPENBLAS_THREAD_TIMEOUT");
-  std::printf("%s; OPENBLAS_THREAD_TIMEOUT=%s; %u rounds\n\n", zynbench::blasDescription().c_str(),
-              timeout != nullptr ? timeout : "unset", options.rounds);
-  std::printf(
-      "Time over the host's cut, median (lowest-highest), and the host's cut in ms per call\n\n");
-  std::printf("| threads | n | %s / %s | %s / %s | %s ms |\n|---|---|---|---|---|\n",
-              kSideNames[kPartPerThread], kSideNames[kHostCut], kSideNames[kBlas],
-              kSideNames[kHostCut], kSideNames[kHostCut]);
+  std::printf("%s; OPENBLAS_THREAD_TIMEOUT=%s; %u rounds; the host's cut: %u parts per thread\n\n",
+              zynbench::blasDescription().c_str(), timeout != nullptr ? timeout : "unset",
+              options.rounds, zynhost::kPartsPerThread);
+  std::printf("Time over the host's cut, median (lowest-highest)\n\n");
+  printHeader();
   for (unsigned threads : options.threads) {
     for (unsigned n : options.sizes) {
       const auto seconds = measure(n, threads, options.rounds);
@@ -116,9 +137,11 @@ int main(int argc, char** argv) {
       for (double one : seconds[kHostCut]) {
         hostMs.push_back(one * 1e3);
       }
-      std::printf("| %u | %uM | %s | %s | %s |\n", threads, n >> 20,
-                  spread(ratios[kPartPerThread]).c_str(), spread(ratios[kBlas]).c_str(),
-                  spread(hostMs).c_str());
+      std::printf("| %u | %uM |", threads, n >> 20);
+      for (unsigned side = 1; side < kSides; ++side) {
+        std::printf(" %s |", spread(ratios[side]).c_str());
+      }
+      std::printf(" %s |\n", spread(hostMs).c_str());
       std::fflush(stdout);
     }
   }
