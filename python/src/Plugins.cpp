@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <optional>
 
-#include "KernelCache.h"
 #include "zynhost/ModuleSet.h"
 #include "zynhost/PluginRegistry.h"
 
@@ -36,12 +35,11 @@ std::string defaultModulePath() {
 }
 
 void loadModule(const std::string& path) {
-  bool loaded = false;
   std::optional<zynhost::ModuleRefused> refused;
   {
     const py::gil_scoped_release release;
     try {
-      loaded = modules().load(path);
+      modules().load(path);
     } catch (const zynhost::ModuleRefused& refusal) {
       refused.emplace(refusal);
     }
@@ -52,9 +50,6 @@ void loadModule(const std::string& path) {
   }
   if (refused) {
     throw py::value_error(refused->what());
-  }
-  if (loaded) {
-    forgetKeptKernels();
   }
 }
 

@@ -16,7 +16,7 @@
 
 #include "CheapClock.h"
 #include "zynhost/DomainThreads.h"
-#include "zynhost/Hooks.h"
+#include "HookState.h"
 
 namespace zynhost {
 namespace {
