@@ -20,16 +20,13 @@
 
 namespace {
 
-// Renames to these destinations succeed this many more times, then fail with EACCES.
+// Renames to destinations of these names succeed this many more times, then fail with
+// EACCES.
 std::map<std::string, int> g_renamesLeft;
-
-}  // namespace
-
-namespace {
 
 // False, and errno EACCES, when a rename to this destination is to fail.
 bool renameAllowed(const char* to) {
-  const auto limited = g_renamesLeft.find(to);
+  const auto limited = g_renamesLeft.find(std::filesystem::path(to).filename().string());
   if (limited != g_renamesLeft.end() && limited->second-- <= 0) {
     errno = EACCES;
     return false;
@@ -39,8 +36,8 @@ bool renameAllowed(const char* to) {
 
 }  // namespace
 
-// Stand in for the C library's rename and renameat2 within this program, so that the writer's
-// renames can be made to fail.
+// Stand in for the C library's renames within this program, so that the writer's renames can
+// be made to fail.
 extern "C" int rename(const char* from, const char* to) noexcept {
   if (!renameAllowed(to)) {
     return -1;
@@ -48,6 +45,15 @@ extern "C" int rename(const char* from, const char* to) noexcept {
   using Rename = int (*)(const char*, const char*);
   static const auto systemRename = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
   return systemRename(from, to);
+}
+
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) noexcept {
+  if (!renameAllowed(to)) {
+    return -1;
+  }
+  using Rename = int (*)(int, const char*, int, const char*);
+  static const auto systemRename = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat"));
+  return systemRename(fromFolder, from, toFolder, to);
 }
 
 extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
@@ -106,7 +112,7 @@ class OutputRollback : public ::testing::Test {
     return names;
   }
   void refuseRenamesTo(const std::string& name, int allowedFirst = 0) {
-    g_renamesLeft[(m_folder / name).string()] = allowedFirst;
+    g_renamesLeft[name] = allowedFirst;
   }
 
   fs::path m_folder;

@@ -13,6 +13,7 @@
 #include "ListCommand.h"
 #include "PluginModules.h"
 #include "RunCommand.h"
+#include "StandardOutput.h"
 #include "UserError.h"
 #include "Wording.h"
 #include "zynhost/DomainThreads.h"
@@ -82,6 +83,10 @@ int runCommandLine(int argc, char** argv) {
   runCommand->add_flag("--json", run.json,
                        "Print the summary as one JSON object, with the values of the buffers "
                        "that have no output file.");
+  bool noSync = false;
+  runCommand->add_flag("--no-sync", noSync,
+                       "Do not sync the outputs to their device (for scratch data: a crash of "
+                       "the system soon after the run may then lose them).");
 
   BenchOptions bench;
   CLI::App* benchCommand = app.add_subcommand(
@@ -116,18 +121,21 @@ int runCommandLine(int argc, char** argv) {
     return reportError(printable(error.what()) + " (see zyn-run --help)", kExitBadInput);
   }
 
+  run.sync = !noSync;
   try {
     const PluginModules modules(plugins, std::getenv("ZYN_PLUGIN_PATH"));
     if (list->parsed()) {
       listPlugins(std::cout, listJson);
     } else if (runCommand->parsed()) {
-      runJob(run, std::cout);
+      runJob(run);
     } else if (benchCommand->parsed()) {
       runBench(bench, std::cout, std::cerr);
     }
     return 0;
   } catch (const UserError& error) {
     return reportError(error.what(), kExitBadInput);
+  } catch (const StandardOutputError& error) {
+    return reportError(error.what(), kExitFailure);
   } catch (const std::bad_alloc&) {
     return reportError("error: not enough memory for the data (a smaller --n or job helps)",
                        kExitFailure);
