@@ -49,6 +49,24 @@ CLI::Validator threadsCheck() {
       "0.." + std::to_string(zynhost::kMaxRequestedThreads));
 }
 
+// Accepts a whole number from 1 to the largest unsigned value, written in digits alone (not
+// "1e3" or "2.5"); the message says what the option counts.
+CLI::Validator wholeNumberCheck(const std::string& what) {
+  constexpr unsigned kLargest = std::numeric_limits<unsigned>::max();
+  return CLI::Validator(
+      [what](std::string& text) -> std::string {
+        const bool digits =
+            !text.empty() && text.size() <= 10 &&
+            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (digits && std::stoull(text) >= 1 && std::stoull(text) <= kLargest) {
+          return {};
+        }
+        return "needs a whole number of " + what + " from 1 to " + std::to_string(kLargest) +
+               " in digits, not " + inQuotes(text);
+      },
+      "1.." + std::to_string(kLargest));
+}
+
 }  // namespace
 
 int runCommandLine(int argc, char** argv) {
@@ -97,13 +115,13 @@ int runCommandLine(int argc, char** argv) {
       ->type_name("NAME");
   benchCommand->add_option("--n", bench.sizes, "Elements per run (repeatable).")
       ->capture_default_str()
-      ->check(CLI::Range(1u, std::numeric_limits<unsigned>::max()));
+      ->check(wholeNumberCheck("elements"));
   benchCommand->add_option("--threads", bench.threads, "Threads (0, the default: all cores).")
       ->capture_default_str()
       ->check(threadsCheck());
   benchCommand->add_option("--repeat", bench.repeat, "Timed runs per size; the median is shown.")
       ->capture_default_str()
-      ->check(CLI::Range(1u, std::numeric_limits<unsigned>::max()));
+      ->check(wholeNumberCheck("runs"));
   benchCommand
       ->add_option("--align", bench.align,
                    "Alignment of every buffer in bytes: 64, or 16 as malloc and NumPy give arrays.")

@@ -3,6 +3,7 @@
 #ifdef ZYN_RUN_PAUSE_HOOK
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -29,8 +30,9 @@ OutputWatcher outputPause() {
       return;
     }
     std::ofstream(file) << "paused\n";
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (HeldSignals::arrived() == 0 && std::chrono::steady_clock::now() < end) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (HeldSignals::arrived() == 0 && std::filesystem::exists(file) &&
+           std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   };

@@ -65,11 +65,13 @@ std::string rangesText(const RunSummary& summary) {
 
 std::string bufferText(const std::string& name, const Buffer& buffer,
                        const OutputsByBuffer& outputs) {
+  // A written buffer's format and size are in its file; its row says no more than JSON does, so
+  // that the text stays within twice the size of the JSON summary.
+  if (const OutputFile* output = outputOf(outputs, name)) {
+    return "written to " + printable(output->path.string());
+  }
   std::string text =
       std::string(typeName(buffer.type())) + ", " + plural(buffer.count(), "element") + ": ";
-  if (const OutputFile* output = outputOf(outputs, name)) {
-    return text + "written to " + printable(output->path.string());
-  }
   text += jsonText(valuesJson(buffer, std::min<std::size_t>(buffer.count(), kShown)), ", ");
   return buffer.count() > kShown ? text.substr(0, text.size() - 1) + ", ...]" : text;
 }
