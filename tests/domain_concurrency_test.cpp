@@ -152,7 +152,7 @@ enum ChildResult { kSplitRight = 0, kNotRun = 11, kNoWorker = 12, kWrongValue = 
 // One split call over parts parts: which of the failures it shows, if any.
 ChildResult splitOnce(unsigned parts) {
   SplitRun run(kForkedN);
-  if (!zynhost::runInParts({0, kForkedN}, parts, {}, zynhost::PartWork(run))) {
+  if (!zynhost::runInParts({0, kForkedN}, parts, parts, {}, zynhost::PartWork(run))) {
     return kNotRun;
   }
   if (run.partsOnWorkers.load() == 0) {

@@ -28,6 +28,12 @@ using zynhost::kMinimumPart;
 
 unsigned cores() { return zynhost::coreCount(); }
 
+// The parts of a domain far beyond the caches on threads threads (capped at the cores).
+unsigned manyParts(unsigned threads) {
+  const unsigned used = std::min(threads, cores());
+  return used < 2 ? 1 : std::min(used * zynhost::kPartsPerThread, zynhost::kMaxParts);
+}
+
 TEST(DomainParts, TheNumberOfPartsFollowsFromTheElementsAndTheThreads) {
   struct Case {
     unsigned elements, threads, grain, parts;
@@ -36,9 +42,12 @@ TEST(DomainParts, TheNumberOfPartsFollowsFromTheElementsAndTheThreads) {
       {2 * kMinimumPart - 1, 4, 0, 1},
       {2 * kMinimumPart, 4, 0, std::min(2u, cores())},
       {5 * kMinimumPart + 7, 4, 0, std::min(4u, cores())},
-      {1u << 26, 0, 0, cores()},
+      {zynhost::kManyPartsFrom - 1, 4, 0, std::min(4u, cores())},
+      {zynhost::kManyPartsFrom, 4, 0, manyParts(4)},
+      {zynhost::kManyPartsFrom, 4, zynhost::kManyPartsFrom / 3, cores() > 1 ? 3u : 1u},
+      {1u << 26, 0, 0, manyParts(cores())},
       {1u << 26, 1, 0, 1},
-      {1u << 26, zynhost::kMaxRequestedThreads, 0, cores()},
+      {1u << 26, zynhost::kMaxRequestedThreads, 0, manyParts(cores())},
       {100, 8, 10, std::min(8u, cores())},
       {100, 8, 40, std::min(2u, cores())},
       {100, 8, 51, 1},
@@ -108,7 +117,7 @@ TEST(DomainDispatch, PartsCoverTheDomainOnceAndTheCallerTakesPart) {
   for (unsigned parts : {2u, cores()}) {
     SCOPED_TRACE(std::to_string(parts) + " parts");
     Coverage coverage(kN);
-    ASSERT_TRUE(zynhost::runInParts({0, kN}, parts, {}, zynhost::PartWork(coverage)));
+    ASSERT_TRUE(zynhost::runInParts({0, kN}, parts, parts, {}, zynhost::PartWork(coverage)));
     for (unsigned i = 0; i < kN; ++i) {
       ASSERT_EQ(coverage.runs[i].load(), 1u) << "index " << i;
     }
@@ -124,12 +133,12 @@ TEST(DomainDispatch, ACallWhileTheWorkersAreBusyRunsOnItsOwn) {
   std::atomic<unsigned> nestedRefused{0};
   auto outer = [&](Range part) {
     Coverage inner(part.end());
-    if (!zynhost::runInParts(part, 2, {}, zynhost::PartWork(inner))) {
+    if (!zynhost::runInParts(part, 2, 2, {}, zynhost::PartWork(inner))) {
       nestedRefused.fetch_add(1);
     }
     EXPECT_TRUE(inner.parts.empty());
   };
-  ASSERT_TRUE(zynhost::runInParts({0, 1000}, 2, {}, zynhost::PartWork(outer)));
+  ASSERT_TRUE(zynhost::runInParts({0, 1000}, 2, 2, {}, zynhost::PartWork(outer)));
   EXPECT_EQ(nestedRefused.load(), 2u);
 }
 
@@ -145,12 +154,12 @@ TEST(DomainDispatch, AnExceptionInAPartReachesTheCallerAfterEveryPart) {
       throw std::runtime_error("part failed");
     }
   };
-  EXPECT_THROW(zynhost::runInParts({0, 1000}, kParts, {}, zynhost::PartWork(failing)),
+  EXPECT_THROW(zynhost::runInParts({0, 1000}, kParts, kParts, {}, zynhost::PartWork(failing)),
                std::runtime_error);
   EXPECT_EQ(ended.load(), kParts);
   // The workers serve the next call as before.
   Coverage coverage(1000);
-  EXPECT_TRUE(zynhost::runInParts({0, 1000}, kParts, {}, zynhost::PartWork(coverage)));
+  EXPECT_TRUE(zynhost::runInParts({0, 1000}, kParts, kParts, {}, zynhost::PartWork(coverage)));
   EXPECT_EQ(coverage.parts.size(), kParts);
 }
 
@@ -211,7 +220,7 @@ TEST_F(DomainThreads, MoreThreadsThanSupportedAreRefusedBeforeAnythingRuns) {
 
 TEST_F(DomainThreads, TheThreadsUsedAreCappedAtTheCores) {
   Kernel kernel("REALn__REAL_REALn");
-  constexpr unsigned kN = 1u << 22;
+  constexpr unsigned kN = zynhost::kManyPartsFrom;
   std::vector<double> source(kN, 1.0);
   std::vector<double> target(kN, 0.0);
   kernel.bindArray("source", source);
@@ -229,7 +238,8 @@ TEST_F(DomainThreads, TheThreadsUsedAreCappedAtTheCores) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.asked) + " threads asked for");
     const zynhost::DomainPlan plan = zynhost::planDomain(kernel.get(), {0, kN}, c.asked, 0);
-    EXPECT_EQ(plan.parts, c.used);
+    EXPECT_EQ(plan.threads, c.used);
+    EXPECT_EQ(plan.parts, manyParts(c.used));
     EXPECT_EQ(plan.unsplit, c.unsplit);
   }
 }

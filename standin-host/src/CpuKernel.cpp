@@ -64,8 +64,8 @@ void CpuKernel::runDomain(IndexRangeT<unsigned int> domain, unsigned threads, un
   const zynhost::SplitDecision split = zynhost::decideSplit(*this, domain, threads, grainSize);
   const std::uint64_t start = zynhost::clockTicks();
   auto runPart = [this](IndexRangeT<unsigned int> part) { m_rangeCallback(part); };
-  if (split.plan.parts < 2 ||
-      !zynhost::runInParts(domain, split.plan.parts, split.layout, zynhost::PartWork(runPart))) {
+  if (split.plan.parts < 2 || !zynhost::runInParts(domain, split.plan.parts, split.plan.threads,
+                                                   split.layout, zynhost::PartWork(runPart))) {
     m_rangeCallback(domain);
   }
   setComputeTime(zynhost::secondsSince(start));

@@ -96,23 +96,27 @@ SplitDecision decideSplit(const zyn::CpuKernel& kernel, zyn::IndexRangeT<unsigne
                           unsigned threads, unsigned grainSize) {
   const unsigned parts = partCount(domain.size(), threads, grainSize);
   if (parts < 2) {
-    return {{1, threadsFor(threads) < 2 ? Unsplit::OneThread : Unsplit::TooSmall}, {}};
+    return {{1, 1, threadsFor(threads) < 2 ? Unsplit::OneThread : Unsplit::TooSmall}, {}};
   }
   const std::optional<std::vector<BoundStorage>> bound = boundStorage(kernel);
   if (!bound) {
-    return {{1, Unsplit::UnknownLayout}, {}};
+    return {{1, 1, Unsplit::UnknownLayout}, {}};
   }
   if (const Unsplit hazard = hazardIn(*bound, domain); hazard != Unsplit::None) {
-    return {{1, hazard}, {}};
+    return {{1, 1, hazard}, {}};
   }
-  return {{parts, Unsplit::None}, layoutOf(*bound)};
+  const unsigned ready = threadsReady(std::min(parts, threadsFor(threads)));
+  if (ready < 2) {
+    return {{1, 1, Unsplit::OneThread}, {}};
+  }
+  return {{parts, ready, Unsplit::None}, layoutOf(*bound)};
 }
 
 unsigned partCount(unsigned elements, unsigned threads, unsigned grainSize) {
   const unsigned available = threadsFor(threads);
   return belowTwoParts(elements, grainSize)
              ? 1
-             : std::min(available, elements / smallestPart(grainSize));
+             : partsOnThreads(elements, available, smallestPart(grainSize));
 }
 
 DomainPlan planDomain(const zyn::CpuKernel& kernel, zyn::IndexRangeT<unsigned> domain,

@@ -1,4 +1,4 @@
-// The observer in force, for the host's own sources.
+// The observer in force and the failure points (checkInjectedFailure), for the host's own sources.
 #pragma once
 
 #include <atomic>

@@ -34,9 +34,10 @@ enum class Unsplit {
 };
 
 struct DomainPlan {
-  unsigned parts;   // ranges the domain runs as, shared by up to as many threads, the calling
-                    // thread included; 1: one range on the calling thread
-  Unsplit unsplit;  // why the domain is not split, when parts is 1
+  unsigned parts;    // ranges the domain runs as; 1: one range on the calling thread
+  unsigned threads;  // threads that run the parts, the calling one included: workers that
+                     // started (one that failed to start is not counted) and the caller
+  Unsplit unsplit;   // why the domain is not split, when parts is 1
 };
 
 // How runDomain(domain, threads, grainSize) runs kernel's domain with the parameters as bound
@@ -47,9 +48,9 @@ ZYN_CORE_API DomainPlan planDomain(const zyn::CpuKernel& kernel, zyn::IndexRange
                                    unsigned threads, unsigned grainSize);
 
 // The parts a domain of elements splits into on threads (0: all cores) when nothing stands in
-// the way: at most the threads and at most the elements over the grain (kDefaultGrain:
-// kMinimumPart); below 2 the domain runs as one range. Throws std::invalid_argument as
-// planDomain does.
+// the way: at most the elements over the grain (kDefaultGrain: kMinimumPart), and as
+// partsOnThreads gives them for the threads; below 2 the domain runs as one range. Throws
+// std::invalid_argument as planDomain does.
 ZYN_CORE_API unsigned partCount(unsigned elements, unsigned threads, unsigned grainSize);
 
 // A short phrase for people: "written storage overlaps other bound storage".

@@ -38,8 +38,9 @@ class ZYN_CORE_API Observer {
 ZYN_CORE_API void setObserver(Observer* observer);
 
 // The operations that can be made to fail: ConstructParameter is the constructor of the host's
-// Parameter, which a parameter's constructor runs first.
-enum class Operation { GetOrCreateType, AddParameter, Allocate, ConstructParameter };
+// Parameter, which a parameter's constructor runs first; StartWorker is the start of one of the
+// worker pool's threads.
+enum class Operation { GetOrCreateType, AddParameter, Allocate, ConstructParameter, StartWorker };
 
 // Thrown by an operation made to fail.
 class ZYN_CORE_API InjectedFailure : public std::runtime_error {
