@@ -20,10 +20,6 @@ namespace py = pybind11;
 
 namespace {
 
-std::string rangeText(Range range) {
-  return "[" + std::to_string(range.begin()) + ", " + std::to_string(range.end()) + ")";
-}
-
 unsigned indexFrom(const py::handle& value, const char* what) {
   if (!PyIndex_Check(value.ptr())) {
     throw py::type_error(std::string(what) + " takes integers, not a " + typeNameOf(value));
@@ -170,15 +166,8 @@ void Kernel::checkBound() const {
 
 void Kernel::checkRange(Range range) const {
   const zynhost::RangeCheck check = m_rules.check(range);
-  switch (check.fault) {
-    case zynhost::RangeFault::None:
-      return;
-    case zynhost::RangeFault::Reversed:
-      throw py::value_error("range " + rangeText(range) + " has its begin past its end");
-    case zynhost::RangeFault::PastAnArray:
-      throw py::value_error("range " + rangeText(range) + " reaches past array \"" +
-                            check.array->getName().c_str() + "\" (" +
-                            std::to_string(check.array->getRange().size()) + " elements)");
+  if (check.fault != zynhost::RangeFault::None) {
+    throw py::value_error(zynhost::refusalText(check, range));
   }
 }
 

@@ -12,6 +12,7 @@
 #include "KernelChoice.h"
 #include "Plugins.h"
 #include "Threads.h"
+#include "WindowBinding.h"
 #include "zynhost/DomainPlan.h"
 
 namespace py = pybind11;
@@ -139,6 +140,7 @@ PYBIND11_MODULE(_zynaxpy, m) {
   defineListing(m);
   defineKernel(m);
   defineCalls(m);
+  zynpy::defineWindowRule(m);
   zynpy::readThreadsFromEnvironment();
   zynpy::loadPluginModules();
 }

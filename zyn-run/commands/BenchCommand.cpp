@@ -29,7 +29,7 @@ struct BenchResult {
   double limitBytesPerSecond;
 };
 
-// A batch lasts at least this long: clock reads of 35-50 ns a pair are then under 1 % of it.
+// A batch lasts at least this long, so that the clock reads around it are a small share of it.
 constexpr std::chrono::milliseconds kBatchTime(1);
 
 template <class Work>

@@ -21,10 +21,7 @@ namespace {
 
 double secondsToRun(zyn::CpuKernel& kernel, const RunPlan& plan, unsigned threads) {
   const auto start = std::chrono::steady_clock::now();
-  if (plan.overThreads && isReversed(plan.ranges.front())) {
-    // Only an offset kernel gets a reversed domain (RunPlan.h); it runs as its range would.
-    kernel.runRange(plan.ranges.front());
-  } else if (plan.overThreads) {
+  if (plan.overThreads) {
     kernel.runDomain(plan.ranges.front(), threads, kGrainSize);
   } else {
     for (Range range : plan.ranges) {
@@ -58,7 +55,7 @@ void runJob(const RunOptions& options) {
   }
   // Counted before the run, from the bindings and offsets as they stand. A domain counts as
   // one range: the host splits it only where its parts compute what the one range computes,
-  // and a reversed one runs as one range.
+  // and runs a reversed one as one range.
   for (Range range : summary.plan.ranges) {
     summary.elementsUpdated += zynhost::elementsUpdated(kernel, range);
   }
