@@ -136,7 +136,7 @@ DomainPlan planDomain(const zyn::CpuKernel& kernel, zyn::IndexRangeT<unsigned> d
                       unsigned threads, unsigned grainSize) {
   checkThreads(threads);
   if (runsReversed(kernel, domain)) {
-    return {1, Unsplit::Reversed};
+    return {1, 1, Unsplit::Reversed};
   }
   return decideSplit(kernel, domain, threads, grainSize).plan;
 }

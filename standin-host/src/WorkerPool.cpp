@@ -14,8 +14,8 @@
 #include <memory>
 #include <type_traits>
 
+#include "HookState.h"
 #include "zynhost/DomainThreads.h"
-#include "zynhost/Hooks.h"
 
 namespace zynhost {
 namespace {

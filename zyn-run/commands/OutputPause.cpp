@@ -9,11 +9,25 @@
 #include <thread>
 
 #include "HeldSignals.h"
+#include "zynhost/Hooks.h"
 #endif
 
 namespace zynrun {
 
 #ifdef ZYN_RUN_PAUSE_HOOK
+namespace {
+
+// Set before main, so before the first domain starts the host's workers.
+const bool g_workerStartFails = [] {
+  const char* n = std::getenv("ZYN_RUN_FAIL_WORKER_START");
+  if (n != nullptr) {
+    zynhost::failAt(zynhost::Operation::StartWorker, static_cast<unsigned>(std::stoul(n)));
+  }
+  return n != nullptr;
+}();
+
+}  // namespace
+
 OutputWatcher outputPause() {
   const char* after = std::getenv("ZYN_RUN_PAUSE_AFTER");
   const char* paused = std::getenv("ZYN_RUN_PAUSED_FILE");
