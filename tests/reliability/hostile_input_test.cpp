@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -1111,6 +1112,81 @@ TEST_F(HostileInput, BenchRefusesSizesItCannotRun) {
                              "memory for 3 buffers (596.0 GiB); the system has "),
             std::string::npos)
       << outcome.err;
+}
+
+// A worker thread that fails to start is not reported: the summary, --json and bench give the
+// parts the domain was split into and the threads that ran them, the workers that started and
+// the caller. The failure comes from the host's test hook in zyn-run-paused, or, as root, from a
+// process limit of one under an unprivileged user (the limit does not apply to root).
+TEST_F(HostileInput, OnlyThreadsThatStartedAreReported) {
+  constexpr std::size_t kElements = 1 << 20;
+  writeDoubles("s.npy", std::vector<double>(kElements, 1.0));
+  writeDoubles("t.npy", std::vector<double>(kElements, 2.0));
+  fs::permissions(root(), fs::perms::all);
+  fs::permissions(work(), fs::perms::all);
+  fs::create_directory(work() / "out");
+  fs::permissions(work() / "out", fs::perms::all);
+  Json job = realJob();
+  job["data"]["s"] = {{"format", "Real"}, {"file", "s.npy"}};
+  job["data"]["t"] = {{"format", "Real"}, {"file", "t.npy"}};
+  job.erase("ranges");
+  job["output"] = {{"t", "out/t.npy"}};
+  write("job.json", job.dump());
+  const Outcome unhindered = run({"run", "--json", "--no-sync", "job.json"});
+  ASSERT_EQ(unhindered.status, 0) << unhindered.err;
+  const unsigned parts = Json::parse(unhindered.out).at("parts");
+  if (parts < 3) {
+    GTEST_SKIP() << "the domain splits into " << parts << " parts here: too few to tell threads";
+  }
+  EXPECT_EQ(Json::parse(unhindered.out).at("threads_used"), parts);
+  // A user of its own, which no other process has: the limit counts every process of the user.
+  const std::string user = std::to_string(50000 + getpid() % 10000);
+  const std::vector<std::string> asUser = {
+      "/usr/bin/prlimit", "--nproc=1:1",    "/usr/bin/setpriv", "--reuid=" + user,
+      "--regid=" + user,  "--clear-groups", ZYN_RUN_EXECUTABLE};
+  struct Case {
+    const char* what;
+    std::string failingStart;  // ZYN_RUN_FAIL_WORKER_START for zyn-run-paused; empty: as user
+    unsigned threads;
+  } cases[] = {
+      {"the second worker fails to start", "2", 2},
+      {"no worker starts", "1", 1},
+      {"an unprivileged user under a process limit of one", "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.failingStart.empty() && (geteuid() != 0 || !fs::exists("/usr/bin/prlimit"))) {
+      std::cout << "skipped " << c.what << ": needs root and prlimit\n";
+      continue;
+    }
+    // Each command in a fresh process, whose workers start anew.
+    const auto runAs = [&](const std::vector<std::string>& args) {
+      if (c.failingStart.empty()) {
+        std::vector<std::string> all(asUser.begin() + 1, asUser.end());
+        all.insert(all.end(), args.begin(), args.end());
+        return runProgram(asUser.front(), all, work(), root());
+      }
+      return finishProgram(startProgram(ZYN_RUN_PAUSED_EXECUTABLE, args, work(), root(),
+                                        {"ZYN_RUN_FAIL_WORKER_START=" + c.failingStart}),
+                           120);
+    };
+    const Outcome json = runAs({"run", "--json", "--no-sync", "job.json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json summary = Json::parse(json.out);
+    EXPECT_EQ(summary.at("threads_used"), c.threads) << json.out;
+    EXPECT_EQ(summary.at("parts"), c.threads == 1 ? 1 : parts) << json.out;
+    const Outcome text = runAs({"run", "--no-sync", "job.json"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    const std::string said = c.threads == 1
+                                 ? "run as one range on 1 thread"
+                                 : "in " + std::to_string(parts) + " parts, split over " +
+                                       std::to_string(c.threads) + " threads";
+    EXPECT_NE(text.out.find(said), std::string::npos) << text.out;
+    const Outcome bench = runAs({"bench", "--impl", "REALn__REAL_REALn", "--n",
+                                 std::to_string(kElements), "--repeat", "1", "--json"});
+    ASSERT_EQ(bench.status, 0) << bench.err;
+    EXPECT_EQ(Json::parse(bench.out).at("threads_used"), c.threads) << bench.out;
+  }
 }
 
 }  // namespace
