@@ -177,9 +177,9 @@ class Replacement {
     }
   }
 
-  // Writes buffer in full, straight from its storage, syncs it when asked to and closes the
-  // file, with the permissions and owner of the file it replaces or those a new file gets.
-  // Stops once a held signal has arrived.
+  // Writes buffer in full, straight from its storage, starts its writing back to the device
+  // when asked to sync and closes the file, with the permissions and owner of the file it replaces
+  // or those a new file gets. Stops once a held signal has arrived.
   void write(const Buffer& buffer) {
     int error = takeOverAttributes();
     if (error == 0) {
@@ -189,8 +189,10 @@ class Replacement {
     if (error == 0) {
       error = writeAll(buffer.data(), buffer.byteSize());
     }
-    if (error == 0 && m_sync && ::fsync(m_descriptor) != 0) {
-      error = errno;
+    if (error == 0 && m_sync) {
+      // Starts writing the data back now; sync() waits for it after every file has started, so
+      // that the device and the journal take them together.
+      ::sync_file_range(m_descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
     }
     if (::close(std::exchange(m_descriptor, -1)) != 0 && error == 0) {
       error = errno;
@@ -198,6 +200,20 @@ class Replacement {
     if (error == EINTR) {
       throw std::runtime_error("stopped by a signal");
     }
+    if (error != 0) {
+      fail(error);
+    }
+  }
+
+  // Waits until the written file is on its device.
+  void sync() const {
+    const int descriptor =
+        ::openat(folder(), m_temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (descriptor < 0) {
+      fail(errno);
+    }
+    const int error = ::fsync(descriptor) == 0 ? 0 : errno;
+    ::close(descriptor);
     if (error != 0) {
       fail(error);
     }
@@ -376,6 +392,12 @@ void writeOutputs(const Job& job, const BufferSet& buffers, const OutputOptions&
     replacements.back()->write(*byName.at(output.buffer));
     if (options.watch) {
       options.watch(OutputStep::Written, replacements.size());
+    }
+  }
+  for (const std::unique_ptr<Replacement>& replacement : replacements) {
+    stopIfSignalled();
+    if (options.sync) {
+      replacement->sync();
     }
   }
   stopIfSignalled();
