@@ -123,6 +123,13 @@ class OutputRollback : public ::testing::Test {
     m_buffers.add(buffer, std::move(data));
     m_job.outputs.push_back({buffer, m_folder / name, Location(m_job.file).member(buffer)});
   }
+  // No outputs, and an empty folder.
+  void startAfresh() {
+    m_job.outputs.clear();
+    m_buffers = BufferSet();
+    fs::remove_all(m_folder);
+    fs::create_directory(m_folder);
+  }
   void writeOld(const std::string& name) const {
     std::ofstream(m_folder / name, std::ios::binary) << "old " << name;
   }
@@ -171,10 +178,7 @@ TEST_F(OutputRollback, AFailedRenameLeavesEveryDestinationAsItWas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    m_job.outputs.clear();
-    m_buffers = BufferSet();
-    fs::remove_all(m_folder);
-    fs::create_directory(m_folder);
+    startAfresh();
     for (const std::string& name : c.existing) {
       writeOld(name);
     }
@@ -229,10 +233,7 @@ TEST_F(OutputRollback, AFailureAfterTheMovesPutsEveryOldFileBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    m_job.outputs.clear();
-    m_buffers = BufferSet();
-    fs::remove_all(m_folder);
-    fs::create_directory(m_folder);
+    startAfresh();
     writeOld("a.npy");
     addOutput("a", "a.npy", 1);
     addOutput("b", "b.npy", 2);
