@@ -1100,7 +1100,7 @@ TEST_F(HostileInput, BenchRefusesSizesItCannotRun) {
         run({"bench", "--impl", "REALn__REAL_REALn", "--n", c.n}),
         {"--n: needs a whole number of elements from 1 to 4294967295", "\"" + c.n + "\""});
   }
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   const std::string limits = "ulimit -t 20";
 #else
   const std::string limits = "ulimit -t 20 && ulimit -v 4000000";
