@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ElementLayout.h"
+#include "NumpyAdapter.h"
 #include "Refusals.h"
 
 namespace zynpy {
@@ -47,8 +48,7 @@ Element::Element(py::object array, const py::object& index) : m_index(indexTuple
     throw py::type_error("at() takes a NumPy array, not a " + typeNameOf(array));
   }
   m_array = py::reinterpret_borrow<py::array>(array);
-  if ((m_array.flags() & py::array::c_style) == 0 ||
-      (m_array.flags() & py::detail::npy_api::NPY_ARRAY_ALIGNED_) == 0) {
+  if ((m_array.flags() & py::array::c_style) == 0 || (m_array.flags() & alignedFlag()) == 0) {
     throw py::value_error("at() takes a C-contiguous aligned array");
   }
   if (static_cast<py::ssize_t>(m_index.size()) > m_array.ndim()) {

@@ -71,15 +71,16 @@ void withKernel(std::string_view implementation, const NamedValues& values, cons
 
 }  // namespace
 
-void runOnce(std::string_view implementation, const NamedValues& values, long long threads) {
+void runOnce(std::string_view implementation, const NamedValues& values,
+             const py::handle& threads) {
   withKernel(implementation, values,
-             [threads](Kernel& kernel) { kernel.run(py::none(), threads); });
+             [&threads](Kernel& kernel) { kernel.run(py::none(), threads); });
 }
 
-void runOnce(std::string_view implementation, const NamedValues& values, long long threads,
+void runOnce(std::string_view implementation, const NamedValues& values, const py::handle& threads,
              const DomainRunner& runner) {
   withKernel(implementation, values,
-             [threads, &runner](Kernel& kernel) { kernel.run(py::none(), threads, runner); });
+             [&threads, &runner](Kernel& kernel) { kernel.run(py::none(), threads, &runner); });
 }
 
 void forgetKeptKernels() {

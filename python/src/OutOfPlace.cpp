@@ -77,7 +77,7 @@ py::object memoryOf(const py::handle& value) {
   return py::none();
 }
 
-const py::handle& valueNamed(const Choice& choice, std::string_view name) {
+const py::object& valueNamed(const Choice& choice, std::string_view name) {
   return std::find_if(choice.values.begin(), choice.values.end(),
                       [name](const NamedValue& value) { return value.name == name; })
       ->value;
@@ -219,27 +219,49 @@ void runOutOfPlaceDomain(const void* context, zyn::CpuKernel& kernel, Range doma
       zynhost::planDomain(kernel, domain, threads, zynhost::kDefaultGrain);
   auto part = [&kernel, &copy](Range range) { runInBlocks(kernel, copy, range); };
   const zynhost::PartLayout layout{copy.into + std::size_t{copy.offset} * copy.stride, copy.stride};
-  if (plan.parts < 2 || !zynhost::runInParts(domain, plan.parts, layout, zynhost::PartWork(part))) {
+  if (plan.parts < 2 ||
+      !zynhost::runInParts(domain, plan.parts, plan.threads, layout, zynhost::PartWork(part))) {
     part(domain);
   }
 }
 
-}  // namespace
-
-py::object runOutOfPlace(const Choice& choice, const py::handle& out, long long threads) {
+// True for the in-place call (out is target); throws as runOutOfPlace does for any other out
+// it refuses.
+bool checkedOut(const Choice& choice, const py::handle& out) {
   const auto target = py::reinterpret_borrow<py::array>(valueNamed(choice, "target"));
   checkOutIsLike(out, target);
   if (sameMemory(py::reinterpret_borrow<py::array>(out), target)) {
-    runOnce(choice.implementation, choice.values, threads);
-    return py::reinterpret_borrow<py::object>(out);
+    return true;
   }
   checkOutIsSeparate(choice, py::reinterpret_borrow<py::array>(out));
   checkTarget(target);
+  return false;
+}
+
+}  // namespace
+
+void checkOut(const Choice& choice, const py::handle& out) {
+  if (!out.is_none()) {
+    checkedOut(choice, out);
+  }
+}
+
+py::object runOutOfPlace(const Choice& choice, const py::handle& out, const py::handle& threads) {
+  if (checkedOut(choice, out)) {
+    runOnce(choice.implementation, choice.values, threads);
+    return py::reinterpret_borrow<py::object>(out);
+  }
+  const auto target = py::reinterpret_borrow<py::array>(valueNamed(choice, "target"));
   NamedValues values = choice.values;
   for (NamedValue& value : values) {
-    value.value = value.name == "target" ? out : value.value;
+    if (value.name == "target") {
+      value.value = py::reinterpret_borrow<py::object>(out);
+    }
   }
-  runOnce(choice.implementation, values, threads, {&runOutOfPlaceDomain, target.data()});
+  // target is read, not bound: the run checks it after the call's conversions and keeps it
+  // from being resized while the GIL is released, as it does the bound arrays.
+  const ArraySnapshot read(target, false);
+  runOnce(choice.implementation, values, threads, {&runOutOfPlaceDomain, target.data(), &read});
   return py::reinterpret_borrow<py::object>(out);
 }
 

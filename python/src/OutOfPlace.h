@@ -17,6 +17,9 @@ namespace zynpy {
 // naming out, before anything is written; a windows that passes 2^32 runs as one range, never
 // in blocks. threads as axpy takes them: the blocks are split over threads as a domain is.
 pybind11::object runOutOfPlace(const Choice& choice, const pybind11::handle& out,
-                               long long threads);
+                               const pybind11::handle& threads);
+
+// Throws what runOutOfPlace throws for out, without running anything; None passes.
+void checkOut(const Choice& choice, const pybind11::handle& out);
 
 }  // namespace zynpy
