@@ -28,9 +28,9 @@ from dask.highlevelgraph import HighLevelGraph
 from toolz import apply
 
 import zynaxpy
+from zynaxpy._zynaxpy import _window_of
 
 _Block = npt.NDArray[Any]
-_WRAP = 2**32
 # Tasks look their function up when they run, so that a worker that cannot import zynaxpy fails
 # the task with the ImportError. A task that named the function itself could not even be read
 # there, and distributed 2022.12 then drops the task: the computation would hang.
@@ -61,8 +61,8 @@ def axpy(factor: object, source: object, target: Array, *,
 
     offsets={"source": i, "target": j[, "factor": k]} shifts the arrays as the offset kernel
     does over the whole target, as one range: each array's window [offset, len(target) +
-    offset), both ends modulo 2**32, is cut to its length, and the windows' first pairs, as
-    many as the shortest holds, are updated. The result has the target's chunks, cut where the
+    offset), both ends modulo 2**32, is cut to its length by the host's window rule, and the
+    windows' first pairs, as many as the shortest holds, are updated. The result has the target's chunks, cut where the
     updated stretch begins and ends.
     """
     if not isinstance(target, da.Array):
@@ -138,11 +138,6 @@ def _one_row_of(value: object) -> object:
 def _factor_is_array(implementation: str) -> bool:
     factor = next(p for p in zynaxpy.parameters(implementation) if p["name"] == "factor")
     return bool(factor["kind"] == "array")
-
-
-def _window_of(begin: int, end: int, offset: int, count: int) -> tuple[int, int]:
-    """The window [begin + offset, end + offset), each end modulo 2**32, then cut to count."""
-    return min((begin + offset) % _WRAP, count), min((end + offset) % _WRAP, count)
 
 
 def _run_window(factor: object, arrays: dict[str, Array], offsets: Mapping[str, int],
