@@ -1,6 +1,7 @@
 #include "RunCommand.h"
 
 #include <chrono>
+#include <iostream>
 
 #include "DomainRequest.h"
 #include "Implementations.h"
@@ -9,6 +10,8 @@
 #include "OutputFiles.h"
 #include "OutputPause.h"
 #include "RunSummary.h"
+#include "StandardOutput.h"
+#include "Wording.h"
 #include "zynhost/HostedKernel.h"
 #include "zynhost/OffsetConvention.h"
 #include "zynhost/PluginRegistry.h"
@@ -30,7 +33,7 @@ double secondsToRun(zyn::CpuKernel& kernel, const RunPlan& plan, unsigned thread
 
 }  // namespace
 
-void runJob(const RunOptions& options, std::ostream& out) {
+void runJob(const RunOptions& options) {
   const Job job = readJob(options.job);
   zyn::AbstractTaskPluginImplementation& implementation =
       findImplementation(job.implementation, job.at("implementation"));
@@ -58,11 +61,17 @@ void runJob(const RunOptions& options, std::ostream& out) {
   }
   summary.seconds = secondsToRun(kernel, summary.plan, options.threads);
 
-  // Built before the first output is moved into place: a run either reports what it did or
-  // changes no file.
+  // Built before the first output is moved into place, and written while the old files are
+  // still kept: a run either reports what it did or changes no file.
   const std::string report = runSummaryText(summary, job, buffers, options.json);
-  writeOutputs(job, buffers, outputPause());
-  out << report;
+  OutputOptions outputs;
+  outputs.sync = options.sync;
+  outputs.watch = outputPause();
+  outputs.waiting = [](const std::string& folder) {
+    std::cerr << "zyn-run: waiting for another run's commit in " << printable(folder) << std::endl;
+  };
+  outputs.publish = [&report] { writeToStandardOutput(report); };
+  writeOutputs(job, buffers, outputs);
 }
 
 }  // namespace zynrun
