@@ -12,6 +12,7 @@
 #include "ElementLayout.h"
 #include "Initialised.h"
 #include "KernelCache.h"
+#include "NumpyAdapter.h"
 #include "Refusals.h"
 #include "zyn/Parameter.h"
 #include "zynhost/DomainPlan.h"
@@ -46,7 +47,7 @@ ByteSpan spanOf(const py::array& array) {
     const py::ssize_t extent = (array.shape(axis) - 1) * array.strides(axis);
     (extent < 0 ? low : high) += static_cast<std::uintptr_t>(extent);
   }
-  return {low, high + static_cast<std::uintptr_t>(array.itemsize())};
+  return {low, high + static_cast<std::uintptr_t>(factsOf(array.dtype()).itemSize)};
 }
 
 bool isAligned(const py::array& array) {
