@@ -1140,10 +1140,12 @@ TEST_F(HostileInput, OnlyThreadsThatStartedAreReported) {
   }
   EXPECT_EQ(Json::parse(unhindered.out).at("threads_used"), parts);
   // A user of its own, which no other process has: the limit counts every process of the user.
+  // LeakSanitizer, in a sanitized build, would need a thread of its own at exit.
   const std::string user = std::to_string(50000 + getpid() % 10000);
   const std::vector<std::string> asUser = {
       "/usr/bin/prlimit", "--nproc=1:1",    "/usr/bin/setpriv", "--reuid=" + user,
-      "--regid=" + user,  "--clear-groups", ZYN_RUN_EXECUTABLE};
+      "--regid=" + user,  "--clear-groups", "/usr/bin/env",     "ASAN_OPTIONS=detect_leaks=0",
+      ZYN_RUN_EXECUTABLE};
   struct Case {
     const char* what;
     std::string failingStart;  // ZYN_RUN_FAIL_WORKER_START for zyn-run-paused; empty: as user
