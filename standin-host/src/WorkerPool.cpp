@@ -14,6 +14,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "CheapClock.h"
 #include "HookState.h"
 #include "zynhost/DomainThreads.h"
 
@@ -30,6 +31,9 @@ constexpr unsigned kYieldsPerClockRead = 64;
 // Sleeping workers that a worker wakes when it is handed a call: the wake-ups spread as a
 // tree, the caller making the first, so that no thread spends long in system calls.
 constexpr unsigned kWakesPerWorker = 2;
+// A caller wakes sleeping workers for the rest of a call when that rest, run alone, would last
+// this many times what a wake-up costs it.
+constexpr unsigned kWakePayback = 4;
 
 using Range = zyn::IndexRangeT<unsigned>;
 
@@ -87,7 +91,15 @@ class RelaxedWords {
 struct alignas(kCacheLine) Slot {
   std::atomic<std::uint64_t> handoff{0};
   std::atomic<bool> sleeping{false};
+  // Raised to wake the worker when it sleeps: a word the system waits on directly, so that a
+  // wake-up reaches this worker alone.
+  std::atomic<std::uint32_t> wakes{0};
   RelaxedWords<CallTerms> terms;
+
+  void wake() {
+    wakes.fetch_add(1, std::memory_order_release);
+    wakes.notify_one();
+  }
 };
 static_assert(sizeof(Slot) == kCacheLine);
 
@@ -178,13 +190,42 @@ class WorkerPool {
     m_failed.store(false, std::memory_order_relaxed);
     m_firstError = nullptr;
     const Handoff handoff{++m_calls, parts};
-    handOut(handoff, terms, threads - 1);
+    const unsigned sleepers = handOut(handoff, terms, threads - 1);
+    // Calls come as a stream when the one before ended so recently that workers kept awake for
+    // it would still be awake.
+    const bool inStream =
+        m_lastEnd != 0 &&
+        secondsSince(m_lastEnd) < std::chrono::duration<double>(kIdleBeforeSleep).count();
+    // Waking a worker costs the caller a system call (tens of microseconds on a virtual
+    // machine) before the worker can start: a domain cut into more parts than threads (one far
+    // beyond the caches) outlasts that many times over, so its sleepers are woken at once; a
+    // shorter one only once the caller's own first part shows that the rest of the call would
+    // outlast it.
+    bool woken = false;
+    const auto wake = [&] {
+      wakeFirst(handoff, sleepers);
+      woken = true;
+    };
+    if (sleepers != 0 && parts > threads) {
+      wake();
+    }
+    const std::uint64_t partStart = clockTicks();
     runPart(terms, 0, parts);
+    if (sleepers != 0 && !woken &&
+        (clockTicks() - partStart) * (parts - 1) > kWakePayback * m_wakeTicks) {
+      wake();
+    }
     runParts(terms, handoff, 0);
     for (unsigned k = 1; k < parts; ++k) {
       spinUntil(
           [&] { return m_parts[k - 1].ended.load(std::memory_order_acquire) == handoff.call; });
     }
+    // In a stream of calls too short to wake a worker for, the sleepers are woken once, after
+    // this call's parts, so that the calls that follow find them awake.
+    if (sleepers != 0 && !woken && inStream) {
+      wake();
+    }
+    m_lastEnd = clockTicks();
     if (m_failed.load(std::memory_order_relaxed)) {
       std::rethrow_exception(std::move(m_firstError));
     }
@@ -242,9 +283,9 @@ class WorkerPool {
     return started;
   }
 
-  // Hands the call to workers 0 to workers - 1, then wakes the first of them that sleeps; the
-  // woken wake the others.
-  void handOut(Handoff handoff, const CallTerms& terms, unsigned workers) {
+  // Hands the call to workers 0 to workers - 1; returns how many of them sleep, listed in
+  // m_toWake.
+  unsigned handOut(Handoff handoff, const CallTerms& terms, unsigned workers) {
     for (unsigned k = 0; k < workers; ++k) {
       Slot& slot = m_slots[k];
       slot.terms.store(terms);
@@ -259,11 +300,16 @@ class WorkerPool {
         m_toWake[sleepers++].store(k, std::memory_order_relaxed);
       }
     }
-    if (sleepers != 0) {
-      const auto call = static_cast<std::uint32_t>(handoff.call);
-      m_wakeCursor.store(WakeCursor{call, 0, sleepers}.packed(), std::memory_order_release);
-      wakeSleepers(call, 1);
-    }
+    return sleepers;
+  }
+
+  // Wakes the first of the call's sleepers, which wake the others, and keeps what it cost.
+  void wakeFirst(Handoff handoff, unsigned sleepers) {
+    const auto call = static_cast<std::uint32_t>(handoff.call);
+    const std::uint64_t start = clockTicks();
+    m_wakeCursor.store(WakeCursor{call, 0, sleepers}.packed(), std::memory_order_release);
+    wakeSleepers(call, 1);
+    m_wakeTicks = (3 * m_wakeTicks + (clockTicks() - start)) / 4;
   }
 
   // Wakes up to n of the sleeping workers of call that nobody has woken yet.
@@ -279,7 +325,7 @@ class WorkerPool {
       } while (!m_wakeCursor.compare_exchange_weak(word, word + WakeCursor::kOneTaken,
                                                    std::memory_order_acquire,
                                                    std::memory_order_relaxed));
-      m_slots[m_toWake[cursor.next].load(std::memory_order_relaxed)].handoff.notify_one();
+      m_slots[m_toWake[cursor.next].load(std::memory_order_relaxed)].wake();
     }
   }
 
@@ -366,8 +412,13 @@ class WorkerPool {
     }
     slot.sleeping.store(true, std::memory_order_relaxed);
     sleepOrder.fetch_add(1, std::memory_order_acq_rel);
-    while (slot.handoff.load(std::memory_order_acquire) == seen) {
-      slot.handoff.wait(seen, std::memory_order_acquire);
+    for (;;) {
+      // A wake that comes after this read changes wakes, so that the wait ends at once.
+      const std::uint32_t wakes = slot.wakes.load(std::memory_order_acquire);
+      if (slot.handoff.load(std::memory_order_acquire) != seen) {
+        break;
+      }
+      slot.wakes.wait(wakes, std::memory_order_acquire);
     }
     slot.sleeping.store(false, std::memory_order_relaxed);
     return slot.handoff.load(std::memory_order_acquire);
@@ -378,8 +429,11 @@ class WorkerPool {
   const std::unique_ptr<Part[]> m_parts;
   // The sleeping workers of the call under way, as slot numbers (see WakeCursor).
   const std::unique_ptr<std::atomic<unsigned>[]> m_toWake;
-  // Written only by the thread that holds m_busy.
+  // Written only by the thread that holds m_busy: the calls so far, and what waking a worker
+  // has cost the caller of late, in clock ticks.
   std::uint64_t m_calls = 0;
+  std::uint64_t m_wakeTicks = 0;
+  std::uint64_t m_lastEnd = 0;  // when the last call ended, in clock ticks
   // Workers started so far, each serving the slot of its number; written by the thread that
   // holds m_starting.
   alignas(kCacheLine) std::atomic<unsigned> m_started{0};
