@@ -171,9 +171,12 @@ TEST(ElementTypes, OneTableGivesNamesLayoutsAndTheHostsFormats) {
     const char* name;
     std::size_t bytes;
     std::vector<std::size_t> shape;
+    const char* shapeText;
   };
-  const std::vector<Row> rows = {
-      {"Real", 8, {}}, {"Vec3", 32, {4}}, {"UInt", 4, {}}, {"Matrix3x3", 96, {3, 4}}};
+  const std::vector<Row> rows = {{"Real", 8, {}, "(n,)"},
+                                 {"Vec3", 32, {4}, "(n, 4)"},
+                                 {"UInt", 4, {}, "(n,)"},
+                                 {"Matrix3x3", 96, {3, 4}, "(n, 3, 4)"}};
   ASSERT_EQ(zynhost::elementTypes().size(), rows.size());
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -182,6 +185,7 @@ TEST(ElementTypes, OneTableGivesNamesLayoutsAndTheHostsFormats) {
     const zynhost::ElementTypeInfo& info = zynhost::elementType(*type);
     EXPECT_EQ(info.bytes(), row.bytes);
     EXPECT_EQ(std::vector<std::size_t>(info.shape.begin(), info.shape.end()), row.shape);
+    EXPECT_EQ(zynhost::arrayShapeText(info.shape), row.shapeText);
     const zynData::AbstractFormat* format = zynhost::formatOf(*type);
     EXPECT_EQ(format->getElementSize(), row.bytes);
     EXPECT_EQ(format->getTypeName(), row.name);

@@ -20,11 +20,8 @@ std::size_t ElementLayout::bytes() const {
 std::string ElementLayout::dtypeText() const { return textOf(dtype); }
 
 std::string ElementLayout::shapeText() const {
-  std::string text = "(n";
-  for (py::ssize_t extent : trailing) {
-    text += ", " + std::to_string(extent);
-  }
-  return text + (trailing.empty() ? ",)" : ")");
+  const std::vector<std::size_t> extents(trailing.begin(), trailing.end());
+  return zynhost::arrayShapeText(extents);
 }
 
 std::string textOf(const py::handle& value) { return py::str(value).cast<std::string>(); }

@@ -13,9 +13,9 @@ namespace {
 // minimum part's worth of indices or more; shorter ones on the first such call of each thread
 // and every kSampledCalls-th after it, so that their figure stays recent.
 constexpr unsigned kSampledCalls = 16;
-// Initial-exec: an offset from the thread pointer, where the general model calls
-// __tls_get_addr on every access of a short call; the four bytes fit the static space glibc keeps
-// for modules that a process loads later (zynaxpy under Python).
+// Initial-exec: an offset from the thread pointer, not the general model's call of
+// __tls_get_addr on every access, which a short call would feel; the four bytes fit the static
+// space glibc keeps for modules that a process loads later (zynaxpy under Python).
 __attribute__((tls_model("initial-exec"))) thread_local unsigned t_callsSinceTimed = 0;
 
 bool timesOneRange(unsigned indices) {

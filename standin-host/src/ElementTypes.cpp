@@ -33,6 +33,14 @@ const zynData::AbstractFormat* staticFormat(ElementType type) {
 
 }  // namespace
 
+std::string arrayShapeText(std::span<const std::size_t> shape) {
+  std::string text = "(n";
+  for (std::size_t extent : shape) {
+    text += ", " + std::to_string(extent);
+  }
+  return text + (shape.empty() ? ",)" : ")");
+}
+
 std::span<const ElementTypeInfo> elementTypes() { return kTypes; }
 
 const ElementTypeInfo& elementType(ElementType type) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "zyn/Export.h"
@@ -42,6 +43,10 @@ ZYN_CORE_API std::optional<ElementType> elementTypeNamed(std::string_view name);
 ZYN_CORE_API const zynData::AbstractFormat* formatOf(ElementType type);
 // The type whose host format is format (compared by address), or none, also for null.
 ZYN_CORE_API std::optional<ElementType> elementTypeOf(const zynData::AbstractFormat* format);
+
+// "(n,)", "(n, 4)", "(n, 3, 4)": the shape of an array of n elements that have shape, for
+// messages.
+ZYN_CORE_API std::string arrayShapeText(std::span<const std::size_t> shape);
 
 // "Real, Vec3, UInt or Matrix3x3", for messages.
 inline constexpr std::string_view kElementTypeNames = "Real, Vec3, UInt or Matrix3x3";

@@ -4,6 +4,12 @@
 // purpose.
 #pragma once
 
+// Defined by the test build for itself and its users; the host's own sources reach the failure
+// points through its HookState.h, which the shipped build compiles to nothing.
+#ifndef ZYNHOST_TEST_HOOKS
+#error "zynhost/Hooks.h needs the test build of the host library, zyn::core_test_hooks"
+#endif
+
 #include <stdexcept>
 
 #include "zyn/Export.h"
