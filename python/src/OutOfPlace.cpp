@@ -179,9 +179,12 @@ Copy copyFor(const zyn::CpuKernel& kernel, const void* from) {
           zynhost::offsetOf(kernel, target)};
 }
 
-// True if any array's window passes 2^32 within domain: the domain then runs as one range,
-// since its parts would reach other elements.
-bool anyWindowWraps(const zyn::CpuKernel& kernel, Range domain) {
+// True if domain is reversed or any array's window passes 2^32 within it: the domain then
+// runs as one range, since its parts would reach other elements.
+bool runsAsOneRange(const zyn::CpuKernel& kernel, Range domain) {
+  if (domain.begin() > domain.end()) {
+    return true;
+  }
   for (const zyn::Parameter* parameter : kernel.getParameters()) {
     const auto* array = dynamic_cast<const zyn::ArrayParameter*>(parameter);
     if (array != nullptr && zynhost::windowWraps(domain, zynhost::offsetOf(kernel, *array))) {
@@ -207,7 +210,7 @@ void runInBlocks(zyn::CpuKernel& kernel, const Copy& copy, Range part) {
 void runOutOfPlaceDomain(const void* context, zyn::CpuKernel& kernel, Range domain,
                          unsigned threads) {
   const Copy copy = copyFor(kernel, context);
-  if (anyWindowWraps(kernel, domain)) {
+  if (runsAsOneRange(kernel, domain)) {
     copy.stretch({0, copy.count});
     kernel.runRange(domain);
     return;
@@ -239,6 +242,35 @@ bool checkedOut(const Choice& choice, const py::handle& out) {
 }
 
 }  // namespace
+
+py::object runOutOfPlace(Kernel& kernel, const py::handle& domain, const py::handle& threads,
+                         const py::handle& out) {
+  const py::dict bound = kernel.bound();
+  if (!bound.contains("target")) {
+    throw py::type_error(kernel.implementation() + ": parameter \"target\" is not bound");
+  }
+  Choice choice{kernel.implementation().c_str(), {}};
+  for (const auto& [name, value] : bound) {
+    choice.values.push_back(
+        {py::str(name).cast<std::string_view>(), py::reinterpret_borrow<py::object>(value)});
+  }
+  if (checkedOut(choice, out)) {
+    kernel.run(domain, threads);
+    return py::reinterpret_borrow<py::object>(out);
+  }
+  const auto target = py::reinterpret_borrow<py::array>(valueNamed(choice, "target"));
+  kernel.bind(NamedValues{{"target", py::reinterpret_borrow<py::object>(out)}});
+  const ArraySnapshot read(target, false);
+  const DomainRunner runner{&runOutOfPlaceDomain, target.data(), &read};
+  try {
+    kernel.run(domain, threads, &runner);
+  } catch (...) {
+    kernel.bind(NamedValues{{"target", target}});
+    throw;
+  }
+  kernel.bind(NamedValues{{"target", target}});
+  return py::reinterpret_borrow<py::object>(out);
+}
 
 void checkOut(const Choice& choice, const py::handle& out) {
   if (!out.is_none()) {

@@ -190,3 +190,53 @@ def test_every_thread_count_gives_the_same_bits(threads, rng):
     expected = in_place_on_a_copy(factor, source, target, None, threads=1)
     assert exact(zynaxpy.axpy(factor, source, target, out=garbage_like(target), threads=threads),
                  expected)
+
+
+def kernel_for(name, rng, n, **offsets):
+    bound = dict(bindings_for(name, rng, n), **offsets)
+    return zynaxpy.Kernel(name, **bound), bound
+
+
+# (kernel, domain, offsets) for Kernel.run(domain, out=): whole, inner stretches, empty, and
+# an offset kernel's domain whose source window passes 2^32 inside it.
+KERNEL_DOMAINS = [
+    (REAL, None, {}), (REAL, (1000, 90_000), {}), (VEC3, (0, 0), {}),
+    (PER_ELEMENT, (17, 30_000), {}), (REAL_OFFSET, (5, 80_000), {"targetOffset": 9}),
+    (REAL_OFFSET, (1, 80_000), {"sourceOffset": WRAP - 3}), (VEC3_OFFSET, None, {}),
+    (PER_ELEMENT_OFFSET, (100, 200), {"factorOffset": 7}),
+]
+
+
+@pytest.mark.parametrize("name, domain, offsets", KERNEL_DOMAINS)
+def test_a_kernel_run_into_out_leaves_its_target_bound_and_unchanged(name, domain, offsets,
+                                                                     rng):
+    n = 100_000 if name in (REAL, REAL_OFFSET) else 30_000
+    kernel, bound = kernel_for(name, rng, n, **offsets)
+    target = bound["target"]
+    kept = target.copy()
+    expected_kernel = zynaxpy.Kernel(name, **dict(bound, target=target.copy()))
+    expected_kernel.run(domain, threads=1)
+    out = garbage_like(target)
+    assert kernel.run(domain, threads=CORES, out=out) is out
+    assert exact(out, expected_kernel.bound["target"])
+    assert exact(target, kept)
+    assert kernel.bound["target"] is target
+    kernel.run(domain)
+    assert exact(target, expected_kernel.bound["target"])
+
+
+def test_a_kernel_run_into_its_own_target_runs_in_place(rng):
+    kernel, bound = kernel_for(VEC3, rng, 1000)
+    expected = in_place_on_a_copy(bound["factor"], bound["source"], bound["target"], None)
+    assert kernel.run(out=bound["target"]) is bound["target"]
+    assert exact(bound["target"], expected)
+
+
+def test_a_kernel_refuses_an_out_that_shares_memory_with_a_bound_array(rng):
+    kernel, bound = kernel_for(PER_ELEMENT, rng, 1000)
+    kept = [bound[name].copy() for name in ("factor", "source", "target")]
+    with pytest.raises(ValueError, match="out shares memory with source"):
+        kernel.run(out=bound["source"])
+    for name, value in zip(("factor", "source", "target"), kept):
+        assert exact(bound[name], value)
+    assert kernel.bound["target"] is bound["target"]
