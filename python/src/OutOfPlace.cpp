@@ -54,12 +54,13 @@ bool isAligned(const py::array& array) {
 
 std::string shapeOf(const py::array& array) { return textOf(array.attr("shape")); }
 
-bool sameShape(const py::array& a, const py::array& b) {
+// True if a and b have the same shape and, with strides, the same strides too.
+bool sameLayout(const py::array& a, const py::array& b, bool strides) {
   if (a.ndim() != b.ndim()) {
     return false;
   }
   for (py::ssize_t axis = 0; axis < a.ndim(); ++axis) {
-    if (a.shape(axis) != b.shape(axis)) {
+    if (a.shape(axis) != b.shape(axis) || (strides && a.strides(axis) != b.strides(axis))) {
       return false;
     }
   }
@@ -102,7 +103,7 @@ void checkOutIsLike(const py::handle& value, const py::array& target) {
     throw py::value_error("axpy(): out has dtype " + textOf(out.dtype()) + " and target " +
                           textOf(target.dtype()) + kFix);
   }
-  if (!sameShape(out, target)) {
+  if (!sameLayout(out, target, false)) {
     throw py::value_error("axpy(): out has shape " + shapeOf(out) + " and target " +
                           shapeOf(target) + kFix);
   }
@@ -140,17 +141,8 @@ void checkTarget(const py::array& target) {
   }
 }
 
-// a and b have the same shape.
 bool sameMemory(const py::array& a, const py::array& b) {
-  if (a.data() != b.data()) {
-    return false;
-  }
-  for (py::ssize_t axis = 0; axis < a.ndim(); ++axis) {
-    if (a.strides(axis) != b.strides(axis)) {
-      return false;
-    }
-  }
-  return true;
+  return a.data() == b.data() && sameLayout(a, b, true);
 }
 
 // What a run copies from and into: the kernel's target parameter, bound to out, and the

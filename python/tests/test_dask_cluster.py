@@ -19,9 +19,8 @@ distributed = pytest.importorskip("distributed")
 
 import zynaxpy  # noqa: E402
 import zynaxpy.dask  # noqa: E402
-from conftest import ALL, assert_same_bits  # noqa: E402
-from dask_cases import (CLUSTER_SECONDS, arguments, chunked, expected_from,  # noqa: E402
-                        size_for)
+from conftest import ALL, assert_same_bits, axpy_arguments  # noqa: E402
+from dask_cases import CLUSTER_SECONDS, chunked, expected_from, size_for  # noqa: E402
 
 if importlib.util.find_spec("ensurepip") is None:
     pytest.skip("python3-venv is not installed: no virtual environment for the workers",
@@ -126,7 +125,7 @@ def test_the_workers_import_the_installed_wheel(client, machines):
 
 @pytest.mark.parametrize("name", ALL)
 def test_every_kernel_runs_on_the_cluster(name, client, rng):
-    factor, source, target, offsets = arguments(name, rng, size_for(name))
+    factor, source, target, offsets = axpy_arguments(name, rng, size_for(name))
     lazy_factor = chunked(rng, factor, False) if isinstance(factor, np.ndarray) else factor
     result = zynaxpy.dask.axpy(lazy_factor, chunked(rng, source, True),
                                chunked(rng, target, False), offsets=offsets)
