@@ -191,24 +191,41 @@ class WorkerPool {
     m_firstError = nullptr;
     const Handoff handoff{++m_calls, parts};
     const unsigned sleepers = handOut(handoff, terms, threads - 1);
+    // Calls come as a stream when the one before ended so recently that workers kept awake for
+    // it would still be awake.
+    const bool inStream =
+        m_lastEnd != 0 &&
+        secondsSince(m_lastEnd) < std::chrono::duration<double>(kIdleBeforeSleep).count();
     // Waking a worker costs the caller a system call (tens of microseconds on a virtual
-    // machine) before the worker can start: a domain far beyond the caches outlasts that many
-    // times over, so its sleepers are woken at once; a shorter one only once the caller's own
-    // first part shows that the rest of the call would outlast it.
-    if (sleepers != 0 && parts > threads) {
+    // machine) before the worker can start: a domain cut into more parts than threads (one far
+    // beyond the caches) outlasts that many times over, so its sleepers are woken at once; a
+    // shorter one only once the caller's own first part shows that the rest of the call would
+    // outlast it.
+    bool woken = false;
+    const auto wake = [&] {
       wakeFirst(handoff, sleepers);
+      woken = true;
+    };
+    if (sleepers != 0 && parts > threads) {
+      wake();
     }
     const std::uint64_t partStart = clockTicks();
     runPart(terms, 0, parts);
-    if (sleepers != 0 && parts <= threads &&
+    if (sleepers != 0 && !woken &&
         (clockTicks() - partStart) * (parts - 1) > kWakePayback * m_wakeTicks) {
-      wakeFirst(handoff, sleepers);
+      wake();
     }
     runParts(terms, handoff, 0);
     for (unsigned k = 1; k < parts; ++k) {
       spinUntil(
           [&] { return m_parts[k - 1].ended.load(std::memory_order_acquire) == handoff.call; });
     }
+    // In a stream of calls too short to wake a worker for, the sleepers are woken once, after
+    // this call's parts, so that the calls that follow find them awake.
+    if (sleepers != 0 && !woken && inStream) {
+      wake();
+    }
+    m_lastEnd = clockTicks();
     if (m_failed.load(std::memory_order_relaxed)) {
       std::rethrow_exception(std::move(m_firstError));
     }
@@ -416,6 +433,7 @@ class WorkerPool {
   // has cost the caller of late, in clock ticks.
   std::uint64_t m_calls = 0;
   std::uint64_t m_wakeTicks = 0;
+  std::uint64_t m_lastEnd = 0;  // when the last call ended, in clock ticks
   // Workers started so far, each serving the slot of its number; written by the thread that
   // holds m_starting.
   alignas(kCacheLine) std::atomic<unsigned> m_started{0};

@@ -888,7 +888,8 @@ TEST_F(HostileInput, ASummaryNobodyReadsGivesWayToASignal) {
 
 // Two runs with the same destinations: the second waits for the first one's commit, says so
 // once, and every destination ends up from one run, the later one. Folders are locked in one
-// order whatever order the jobs name them in, so two runs cannot deadlock.
+// order whatever order the jobs name them in, so two runs cannot deadlock. A held signal ends
+// the wait, with nothing written by the waiting run.
 TEST_F(HostileInput, ConcurrentRunsCommitOneAfterTheOther) {
   constexpr std::size_t kOutputs = 300;
   writeDoubles("first.npy", {1});
@@ -913,9 +914,11 @@ TEST_F(HostileInput, ConcurrentRunsCommitOneAfterTheOther) {
   struct Case {
     const char* what;
     std::vector<std::string> first, second;  // destination folders
+    bool secondStopped;                      // by SIGTERM while it waits
   } cases[] = {
-      {"one folder", {"."}, {"."}},
-      {"two folders named in the other order", {"x", "y"}, {"y", "x"}},
+      {"one folder", {"."}, {"."}, false},
+      {"two folders named in the other order", {"x", "y"}, {"y", "x"}, false},
+      {"the waiting run stopped by a signal", {"."}, {"."}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -932,28 +935,32 @@ TEST_F(HostileInput, ConcurrentRunsCommitOneAfterTheOther) {
     const bool secondWaits = waitUntil([&] {
       return fileText(root() / "second" / "stderr").find("waiting") != std::string::npos;
     });
+    if (c.secondStopped) {
+      kill(second.pid, SIGTERM);
+    }
+    const Outcome secondStopped = c.secondStopped ? finishProgram(second, 20) : Outcome{};
     fs::remove(paused);
     const Outcome firstOutcome = finishProgram(first, 20);
-    const Outcome secondOutcome = finishProgram(second, 20);
+    const Outcome secondOutcome = c.secondStopped ? secondStopped : finishProgram(second, 20);
     ASSERT_TRUE(firstPaused) << firstOutcome.err;
     ASSERT_TRUE(secondWaits) << secondOutcome.err;
     EXPECT_EQ(firstOutcome.status, 0) << firstOutcome.err;
-    EXPECT_EQ(secondOutcome.status, 0) << secondOutcome.err;
+    EXPECT_EQ(secondOutcome.status, c.secondStopped ? 128 + SIGTERM : 0) << secondOutcome.err;
     EXPECT_EQ(lineCount(secondOutcome.err), 1u) << secondOutcome.err;
     EXPECT_TRUE(secondOutcome.err.starts_with("zyn-run: waiting for another run's commit in "))
         << secondOutcome.err;
-    std::size_t fromSecond = 0;
+    const std::vector<double> last = {c.secondStopped ? 1.0 : 2.0};
+    std::size_t fromLast = 0;
     for (const std::string folder : {".", "x", "y"}) {
       for (const std::string& name : files(folder)) {
         EXPECT_FALSE(name.starts_with(".")) << folder << "/" << name;
         if (name.starts_with("out")) {
-          const std::vector<double> value = readNpyDoubles(work() / folder / name).doubles;
-          fromSecond += value == std::vector<double>{2} ? 1 : 0;
+          fromLast += readNpyDoubles(work() / folder / name).doubles == last ? 1 : 0;
           fs::remove(work() / folder / name);
         }
       }
     }
-    EXPECT_EQ(fromSecond, kOutputs);
+    EXPECT_EQ(fromLast, kOutputs);
     fs::remove_all(root() / "second");
   }
 }
@@ -1140,10 +1147,12 @@ TEST_F(HostileInput, OnlyThreadsThatStartedAreReported) {
   }
   EXPECT_EQ(Json::parse(unhindered.out).at("threads_used"), parts);
   // A user of its own, which no other process has: the limit counts every process of the user.
+  // LeakSanitizer, in a sanitized build, would need a thread of its own at exit.
   const std::string user = std::to_string(50000 + getpid() % 10000);
   const std::vector<std::string> asUser = {
       "/usr/bin/prlimit", "--nproc=1:1",    "/usr/bin/setpriv", "--reuid=" + user,
-      "--regid=" + user,  "--clear-groups", ZYN_RUN_EXECUTABLE};
+      "--regid=" + user,  "--clear-groups", "/usr/bin/env",     "ASAN_OPTIONS=detect_leaks=0",
+      ZYN_RUN_EXECUTABLE};
   struct Case {
     const char* what;
     std::string failingStart;  // ZYN_RUN_FAIL_WORKER_START for zyn-run-paused; empty: as user

@@ -98,11 +98,11 @@ class FolderLocks {
           m_said = true;
           m_waiting(entry.folder->shown().empty() ? "." : entry.folder->shown());
         }
-        while ((result = ::flock(descriptor, LOCK_EX)) != 0 && errno == EINTR) {
+        do {
           if (HeldSignals::arrived() != 0) {
             throw std::runtime_error("stopped by a signal");
           }
-        }
+        } while ((result = ::flock(descriptor, LOCK_EX)) != 0 && errno == EINTR);
       }
       entry.locked = true;
     }
