@@ -43,6 +43,12 @@ py::tuple indexTuple(const py::object& index) {
 
 }  // namespace
 
+template <>
+std::unordered_set<const Element*>& Alive<Element>::objects() {
+  static auto* elements = new std::unordered_set<const Element*>();
+  return *elements;
+}
+
 Element::Element(py::object array, const py::object& index) : m_index(indexTuple(index)) {
   if (!py::isinstance<py::array>(array) || isMaskedArray(array)) {
     throw py::type_error("at() takes a NumPy array, not a " + typeNameOf(array));

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "NumpyAdapter.h"
 #include "zynhost/ElementTypes.h"
 
 namespace zynpy {
@@ -10,7 +11,7 @@ namespace zynpy {
 namespace py = pybind11;
 
 std::size_t ElementLayout::bytes() const {
-  std::size_t size = static_cast<std::size_t>(dtype.itemsize());
+  std::size_t size = static_cast<std::size_t>(factsOf(dtype).itemSize);
   for (py::ssize_t extent : trailing) {
     size *= static_cast<std::size_t>(extent);
   }

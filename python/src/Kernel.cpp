@@ -8,6 +8,7 @@
 #include "Description.h"
 #include "Element.h"
 #include "ElementLayout.h"
+#include "Initialised.h"
 #include "Plugins.h"
 #include "ResizeGuard.h"
 #include "ScalarBinding.h"
@@ -50,6 +51,12 @@ class RunCount {
 };
 
 }  // namespace
+
+template <>
+std::unordered_set<const Kernel*>& Alive<Kernel>::objects() {
+  static auto* kernels = new std::unordered_set<const Kernel*>();
+  return *kernels;
+}
 
 Range rangeFrom(const py::handle& pair, const char* what) {
   if (!py::isinstance<py::sequence>(pair) || py::isinstance<py::str>(pair) || py::len(pair) != 2) {
@@ -148,7 +155,8 @@ Kernel::CheckedValue Kernel::check(std::string_view name, const py::handle& valu
   }
   // Numbers first: asking pybind11 whether a value is an Element costs more than the bind.
   if (!PyFloat_Check(value.ptr()) && !PyLong_Check(value.ptr()) && py::isinstance<Element>(value)) {
-    const auto& element = value.cast<const Element&>();
+    const Element& element =
+        initialised(value.cast<const Element*>(), "Element", "at(array, index)");
     return {&slot, value, element.addressFor(*slot.parameter), 1, {}, true, element.snapshot()};
   }
   return {&slot, value, nullptr, 1, scalarBytes(*slot.parameter, slot.layout, value), false, {}};

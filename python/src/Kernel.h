@@ -14,6 +14,7 @@
 
 #include "ArraySnapshot.h"
 #include "ElementLayout.h"
+#include "Initialised.h"
 #include "ResizeGuard.h"
 #include "ScalarBinding.h"
 #include "zyn/IndexRange.h"
@@ -50,6 +51,8 @@ struct DomainRunner {
 class Kernel {
  public:
   explicit Kernel(const std::string& implementation);
+  Kernel(const Kernel&) = delete;
+  Kernel& operator=(const Kernel&) = delete;
 
   // Binds each value to the parameter of its name. Checks every value before it binds any,
   // so a refused call changes nothing, and refuses an array that a later value's conversion
@@ -120,6 +123,7 @@ class Kernel {
   // Keeps every bound array from being resized while a run has released the GIL.
   void holdArrays(ResizeGuard& guard) const;
 
+  Alive<Kernel> m_alive{this};
   std::string m_implementation;
   // Declared before the kernel, so that the kernel is released before what it points into.
   std::vector<Slot> m_slots;
@@ -127,6 +131,9 @@ class Kernel {
   zynhost::RangeRules m_rules;
   int m_runs = 0;  // runs in progress, changed only with the GIL held
 };
+
+template <>
+std::unordered_set<const Kernel*>& Alive<Kernel>::objects();
 
 // [begin, end) from a pair of integers from 0 to 2^32 - 1; throws TypeError or ValueError.
 Range rangeFrom(const pybind11::handle& pair, const char* what);

@@ -10,7 +10,9 @@
 
 #include "Element.h"
 #include "ElementLayout.h"
+#include "Initialised.h"
 #include "KernelCache.h"
+#include "NumpyAdapter.h"
 #include "Refusals.h"
 #include "zyn/Parameter.h"
 #include "zynhost/DomainPlan.h"
@@ -45,7 +47,7 @@ ByteSpan spanOf(const py::array& array) {
     const py::ssize_t extent = (array.shape(axis) - 1) * array.strides(axis);
     (extent < 0 ? low : high) += static_cast<std::uintptr_t>(extent);
   }
-  return {low, high + static_cast<std::uintptr_t>(array.itemsize())};
+  return {low, high + static_cast<std::uintptr_t>(factsOf(array.dtype()).itemSize)};
 }
 
 bool isAligned(const py::array& array) {
@@ -73,7 +75,7 @@ py::object memoryOf(const py::handle& value) {
     return py::reinterpret_borrow<py::object>(value);
   }
   if (!PyFloat_Check(value.ptr()) && !PyLong_Check(value.ptr()) && py::isinstance<Element>(value)) {
-    return value.cast<const Element&>().array();
+    return initialised(value.cast<const Element*>(), "Element", "at(array, index)").array();
   }
   return py::none();
 }

@@ -8,6 +8,7 @@
 #include "Element.h"
 #include "FastCall.h"
 #include "HelpTexts.h"
+#include "Initialised.h"
 #include "Kernel.h"
 #include "KernelCache.h"
 #include "KernelChoice.h"
@@ -23,6 +24,16 @@ using zynpy::helpText;
 using zynpy::Kernel;
 
 namespace {
+
+Kernel& made(Kernel* kernel) {
+  return zynpy::initialised(kernel, "Kernel", "Kernel(implementation, **bindings)");
+}
+const Kernel& made(const Kernel* kernel) {
+  return zynpy::initialised(kernel, "Kernel", "Kernel(implementation, **bindings)");
+}
+const Element& made(const Element* element) {
+  return zynpy::initialised(element, "Element", "at(array, index)");
+}
 
 constexpr zynpy::Signature<6> kAxpy{
     "axpy", {"factor", "source", "target", "offsets", "out", "threads"}, 3, 3};
@@ -73,7 +84,7 @@ PyObject* run(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwn
 PyObject* kernelRun(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
   return zynpy::guarded([&] {
     const auto [domain, threads, out] = zynpy::argumentsOf(kKernelRun, args, nargsf, kwnames);
-    auto& kernel = py::handle(self).cast<Kernel&>();
+    Kernel& kernel = made(py::handle(self).cast<Kernel*>());
     if (out != nullptr && out != Py_None) {
       return zynpy::runOutOfPlace(kernel, zynpy::orNone(domain), zynpy::orZero(threads), out)
           .release()
@@ -88,8 +99,7 @@ PyObject* kernelPlan(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, P
   return zynpy::guarded([&] {
     constexpr zynpy::Signature<2> kPlan{"plan", {"domain", "threads"}, 1, 0};
     const auto [domain, threads] = zynpy::argumentsOf(kPlan, args, nargsf, kwnames);
-    return py::handle(self)
-        .cast<const Kernel&>()
+    return made(py::handle(self).cast<const Kernel*>())
         .plan(zynpy::orNone(domain), zynpy::orZero(threads))
         .release()
         .ptr();
@@ -107,19 +117,27 @@ void defineKernel(py::module_& m) {
                py::arg("implementation"), helpText("KERNEL_INIT"))
           .def(
               "bind",
-              [](Kernel& kernel, const py::kwargs& bindings) -> Kernel& {
-                kernel.bind(bindings);
-                return kernel;
+              [](Kernel* kernel, const py::kwargs& bindings) -> Kernel& {
+                made(kernel).bind(bindings);
+                return *kernel;
               },
               py::return_value_policy::reference_internal, helpText("KERNEL_BIND"))
-          .def("run_ranges", &Kernel::runRanges, py::arg("ranges"), helpText("KERNEL_RUN_RANGES"))
-          .def_property_readonly("implementation", &Kernel::implementation,
-                                 "The implementation, as PLUGIN/NAME.")
-          .def_property_readonly("parameters", &Kernel::parameters,
-                                 "The parameter table, as parameters() gives it.")
-          .def_property_readonly("bound", &Kernel::bound,
-                                 "The objects bound to parameters, by name.")
-          .def("__repr__", &Kernel::repr, helpText("REPR"));
+          .def(
+              "run_ranges",
+              [](Kernel* kernel, const py::handle& ranges) { made(kernel).runRanges(ranges); },
+              py::arg("ranges"), helpText("KERNEL_RUN_RANGES"))
+          .def_property_readonly(
+              "implementation", [](const Kernel* kernel) { return made(kernel).implementation(); },
+              "The implementation, as PLUGIN/NAME.")
+          .def_property_readonly(
+              "parameters", [](const Kernel* kernel) { return made(kernel).parameters(); },
+              "The parameter table, as parameters() gives it.")
+          .def_property_readonly(
+              "bound", [](const Kernel* kernel) { return made(kernel).bound(); },
+              "The objects bound to parameters, by name.")
+          .def(
+              "__repr__", [](const Kernel* kernel) { return made(kernel).repr(); },
+              helpText("REPR"));
   zynpy::addMethod(type, "run", kernelRun, helpText("KERNEL_RUN"));
   zynpy::addMethod(type, "plan", kernelPlan, helpText("KERNEL_PLAN"));
 }
@@ -168,12 +186,19 @@ void defineCalls(py::module_& m) {
   m.def("get_num_threads", &zynpy::defaultThreadCount, helpText("GET_NUM_THREADS"));
 
   py::class_<Element>(m, "Element", helpText("ELEMENT"))
-      .def_property_readonly("array", &Element::array, "The array.")
-      .def_property_readonly("byte_offset", &Element::byteOffset,
-                             "Where the value starts, in bytes from the array's first.")
-      .def("__repr__", &Element::repr, helpText("REPR"));
+      .def_property_readonly(
+          "array", [](const Element* element) { return made(element).array(); }, "The array.")
+      .def_property_readonly(
+          "byte_offset", [](const Element* element) { return made(element).byteOffset(); },
+          "Where the value starts, in bytes from the array's first.")
+      .def(
+          "__repr__", [](const Element* element) { return made(element).repr(); },
+          helpText("REPR"));
   m.def(
-      "at", [](py::object array, py::object index) { return Element(std::move(array), index); },
+      "at",
+      [](py::object array, py::object index) {
+        return std::make_unique<Element>(std::move(array), index);
+      },
       py::arg("array"), py::arg("index"), helpText("AT"));
 }
 

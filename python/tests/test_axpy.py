@@ -135,6 +135,9 @@ def test_which_takes_exactly_the_arguments_of_axpy():
             call(2.0, s, t, stride=1)
         with pytest.raises(TypeError, match="at most 3 positional"):
             call(2.0, s, t, None)
+        with pytest.raises(ValueError, match="out has shape"):
+            call(2.0, s, t, out=np.empty((3, 4)))
+    assert zynaxpy.which(2.0, s, t, out=np.empty_like(t)) == VEC3
     assert t[:3, :3].tolist() == [[2.0] * 3] * 3 and not t[3].any()
 
 

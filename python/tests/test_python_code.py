@@ -109,6 +109,19 @@ offsets["target"] = Offset(2)
 zynaxpy.axpy(1.0, s, t, offsets=offsets)
 print("first", t[2], "rest", t[:2].tolist())
 """, "first 3.0 rest [0.0, 0.0]"),
+    ("instances made by __new__ alone", """
+k, e = zynaxpy.Kernel.__new__(zynaxpy.Kernel), zynaxpy.Element.__new__(zynaxpy.Element)
+calls = [k.run, k.plan, lambda: k.run_ranges([]), lambda: k.bind(factor=1.0), lambda: repr(k),
+         lambda: k.bound, lambda: e.array, lambda: repr(e),
+         lambda: zynaxpy.Kernel(REAL, factor=e), lambda: zynaxpy.axpy(e, np.ones(2), np.ones(2))]
+refusals = 0
+for call in calls:
+    try:
+        call()
+    except TypeError as error:
+        refusals += "was made without __init__; make one with" in str(error)
+print(refusals, "of", len(calls), "refused")
+""", "10 of 10 refused"),
     ("another thread resizes the base of a bound view while a run has released the GIL", """
 import weakref
 n = 1 << 23

@@ -107,3 +107,15 @@ def test_a_bad_zyn_num_threads_warns_naming_it_and_the_default_is_used(value):
     assert done.stdout.strip() == str(CORES)
     assert "RuntimeWarning: ZYN_NUM_THREADS is a count of threads" in done.stderr
     assert f'not "{value}"' in done.stderr
+
+
+@pytest.mark.skipif(CORES < 2, reason="one core: every domain runs as one range")
+def test_plan_keeps_the_parts_and_the_threads_that_run_them_apart():
+    """Far beyond the caches the host cuts more parts than threads, which take the next part as
+    they come free: plan() reports both."""
+    n = 1 << 23
+    kernel = zynaxpy.Kernel(REAL, factor=1.0, source=np.ones(n), target=np.zeros(n))
+    plan = kernel.plan(threads=2)
+    assert plan["threads"] == 2 and plan["parts"] > plan["threads"]
+    small = zynaxpy.Kernel(REAL, factor=1.0, source=np.ones(16), target=np.zeros(16)).plan()
+    assert (small["parts"], small["threads"]) == (1, 1)
