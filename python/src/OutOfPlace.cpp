@@ -25,10 +25,11 @@ namespace py = pybind11;
 
 namespace {
 
-// Bytes of target copied into out and then updated per block: the block of out, of target and
-// of the source (and a factor array) stay in the core's own caches between the copy and the
-// kernel's pass.
-constexpr std::size_t kBlockBytes = 32 * 1024;
+// Bytes of target copied into out and then updated per block: the blocks of out, of the
+// source and of a factor array (three times as large for matrices) stay in a core's own
+// second-level cache between the copy and the kernel's pass, and each block is long enough
+// for the prefetchers to stream it; blocks of a first-level cache's size ran slower.
+constexpr std::size_t kBlockBytes = 128 * 1024;
 
 // The bytes an array's elements occupy, from the lowest to one past the highest.
 struct ByteSpan {
