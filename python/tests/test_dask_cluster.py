@@ -47,8 +47,8 @@ def wheel(tmp_path_factory):
         folder = tmp_path_factory.mktemp("wheel")
         run(sys.executable, "-m", "pip", "wheel", "--no-build-isolation", "--no-deps", "-w",
             folder, SOURCE)
-    (built,) = pathlib.Path(folder).glob("zynaxpy-*.whl")
-    return built
+    # The newest: a build tree may still hold the wheel of an earlier version.
+    return max(pathlib.Path(folder).glob("zynaxpy-*.whl"), key=lambda wheel: wheel.stat().st_mtime)
 
 
 @pytest.fixture(scope="module")
