@@ -15,8 +15,8 @@
 #include <type_traits>
 
 #include "CheapClock.h"
+#include "HookState.h"
 #include "zynhost/DomainThreads.h"
-#include "zynhost/Hooks.h"
 
 namespace zynhost {
 namespace {
