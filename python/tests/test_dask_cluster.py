@@ -28,6 +28,8 @@ if importlib.util.find_spec("ensurepip") is None:
 
 SOURCE = pathlib.Path(os.environ.get("ZYN_SOURCE_DIR", pathlib.Path(__file__).parents[2]))
 WORKERS = 2
+# How long each process may take to end after SIGTERM before it is killed.
+STOP_SECONDS = 10
 # What a machine's shell has: nothing of this build.
 ENVIRONMENT = {key: value for key, value in os.environ.items()
                if key not in ("PYTHONPATH", "ZYNAXPY_PLUGIN", "LD_PRELOAD")}
@@ -103,11 +105,12 @@ def client(machines):
         faulthandler.dump_traceback_later(CLUSTER_SECONDS, exit=True)
         connected.close()
     finally:
-        for process in reversed(processes):
+        # Workers first, while the scheduler they say goodbye to is still there; whatever does
+        # not end within a few seconds is killed, so that no process outlives the test.
+        for process in processes[1:] + processes[:1]:
             process.terminate()
-        for process in processes:
             try:
-                process.wait(timeout=CLUSTER_SECONDS)
+                process.wait(timeout=STOP_SECONDS)
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
