@@ -3,8 +3,9 @@
 // a call with more parts than threads made after a pause gets a woken worker to run a part.
 // Under ThreadSanitizer a handover of parts without the ordering it needs shows as a data race.
 // A child made by fork after its parent has split a domain splits on workers of its own, with
-// the right result, and the parent's workers serve on; under AddressSanitizer the child exits
-// through exit(), so LeakSanitizer checks it too.
+// the right result, and the parent's workers serve on. A thread that planned a kernel's domain
+// judges it anew once another thread has bound the kernel elsewhere; under AddressSanitizer the
+// child exits through exit(), so LeakSanitizer checks it too.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,12 +14,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <deque>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "PluginTest.h"
 #include "TestValues.h"
+#include "zynhost/DomainPlan.h"
 #include "zynhost/DomainThreads.h"
 #include "zynhost/WorkerPool.h"
 
@@ -92,6 +95,35 @@ TEST_F(DomainConcurrency, CallersOnSeveralThreadsEachGetTheirOwnResult) {
     SCOPED_TRACE("caller " + std::to_string(c));
     expectBits(work[c].target, expected[c]);
   }
+}
+
+TEST_F(DomainConcurrency, ABindingMadeOnAnotherThreadIsSeenByTheNextCall) {
+  if (zynhost::coreCount() < 2) {
+    GTEST_SKIP() << "one core: no domain splits";
+  }
+  RealAxpy axpy(0.5);
+  std::vector<double> expected = axpy.target;
+  for (unsigned i = 0; i < kElements; ++i) {
+    expected[i] = expected[i] * kFactor + expected[i];
+  }
+  std::latch planned(1), rebound(1);
+  zynhost::Unsplit before{}, after{};
+  std::thread caller([&] {
+    before = zynhost::planDomain(axpy.kernel.get(), {0, kElements}, kThreads, kGrain).unsplit;
+    planned.count_down();
+    rebound.wait();
+    after = zynhost::planDomain(axpy.kernel.get(), {0, kElements}, kThreads, kGrain).unsplit;
+    axpy.kernel.get().runDomain({0, kElements}, kThreads, kGrain);
+  });
+  planned.wait();
+  // The source now starts where the target does but counts one element less: the host cannot
+  // take it for the target's very elements, and the kernel reads the target's storage.
+  axpy.kernel.bindArray("source", axpy.target.data(), kElements - 1);
+  rebound.count_down();
+  caller.join();
+  EXPECT_EQ(before, zynhost::Unsplit::None);
+  EXPECT_EQ(after, zynhost::Unsplit::WrittenOverlap);
+  expectBits(axpy.target, expected);
 }
 
 using Range = zyn::IndexRangeT<unsigned>;

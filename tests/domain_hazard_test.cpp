@@ -3,7 +3,9 @@
 // storage at shifted indices, an offset window that wraps modulo 2^32. The host must see each
 // hazard from the bindings alone and run such a domain as one range; where nothing interferes
 // it must still split. The count of updated elements that the offset convention gives agrees
-// with what the run wrote.
+// with what the run wrote. A kernel bound anew, or whose offset changes where it is bound, is
+// judged from its bindings as they are then, not as an earlier call on the same thread found
+// them.
 #include <functional>
 #include <string>
 #include <vector>
@@ -176,6 +178,23 @@ const Case kCases[] = {
      1},
 };
 
+// Binds every array parameter of kernel to storage of its own in arena, every offset to 0 and
+// any other scalar to 0.75: a layout that always splits.
+void bindApart(Kernel& kernel, std::vector<double>& arena) {
+  std::size_t next = 0;
+  for (zyn::Parameter* parameter : kernel.get().getParameters()) {
+    const std::string name = parameter->getName().c_str();
+    if (dynamic_cast<zyn::ArrayParameter*>(parameter) != nullptr) {
+      kernel.bindArray(name.c_str(), arena.data() + next, kElements);
+      next += 4 * kElements;
+    } else if (zynhost::isOffsetParameter(*parameter)) {
+      kernel.setScalar(name.c_str(), 0u);
+    } else {
+      kernel.setScalar(name.c_str(), 0.75);
+    }
+  }
+}
+
 // Target elements whose first double differs between before and after.
 unsigned changedTargets(const Case& c, const std::vector<double>& before,
                         const std::vector<double>& after) {
@@ -206,6 +225,55 @@ TEST_F(DomainHazard, EachLayoutIsJudgedFromItsBindings) {
       EXPECT_EQ(plan.parts, 1u);
     }
   }
+}
+
+TEST_F(DomainHazard, EachBindingOfOneKernelIsJudgedAnew) {
+  if (zynhost::coreCount() < 2) {
+    GTEST_SKIP() << "one core: no domain splits";
+  }
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> arena = freshArena();
+    Kernel kernel(c.kernel);
+    const auto plan = [&] {
+      return zynhost::planDomain(kernel.get(), c.domain, kThreads, kGrain).unsplit;
+    };
+    bindApart(kernel, arena);
+    EXPECT_EQ(plan(), Unsplit::None);
+    c.bind(kernel, arena);
+    EXPECT_EQ(plan(), c.expected);
+    EXPECT_EQ(plan(), c.expected);
+    bindApart(kernel, arena);
+    EXPECT_EQ(plan(), Unsplit::None);
+  }
+}
+
+TEST_F(DomainHazard, AnOffsetChangedWhereItIsBoundIsReadByTheNextCall) {
+  if (zynhost::coreCount() < 2) {
+    GTEST_SKIP() << "one core: no domain splits";
+  }
+  std::vector<double> arena = freshArena();
+  std::vector<double> expected = arena;
+  Kernel kernel("REALn_REAL_REALn_offset");
+  bindReals(kernel, arena, 0, kElements, kElements);
+  kernel.setScalar("factor", 0.75);
+  unsigned sourceOffset = 0;
+  kernel.bindScalarAt("sourceOffset", &sourceOffset);
+  kernel.setScalar("targetOffset", 0u);
+  const Range domain{0, kElements};
+  EXPECT_EQ(zynhost::planDomain(kernel.get(), domain, kThreads, kGrain).unsplit, Unsplit::None);
+  sourceOffset = kWrapping;
+  EXPECT_EQ(zynhost::planDomain(kernel.get(), domain, kThreads, kGrain).unsplit,
+            Unsplit::WindowWraps);
+  kernel.get().runDomain(domain, kThreads, kGrain);
+  {
+    Kernel reference("REALn_REAL_REALn_offset");
+    bindReals(reference, expected, 0, kElements, kElements);
+    reference.setScalar("factor", 0.75);
+    bindOffsets(reference, kWrapping, 0);
+    reference.get().runRange(domain);
+  }
+  expectBits(arena, expected);
 }
 
 TEST_F(DomainHazard, ADomainOverManyThreadsEqualsOneRangeEveryTime) {

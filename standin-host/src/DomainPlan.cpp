@@ -1,11 +1,14 @@
 #include "zynhost/DomainPlan.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
+#include "BindingGeneration.h"
 #include "DomainSplit.h"
 #include "HookState.h"
 #include "zynhost/DomainThreads.h"
@@ -23,6 +26,7 @@ struct BoundStorage {
   bool array, written;
   std::size_t stride;
   unsigned count, offset;
+  const unsigned* offsetAt;  // where offset is read, or null for offset 0
 
   bool overlaps(const BoundStorage& other) const { return begin < other.end && other.begin < end; }
   // True if both are arrays whose windows pair each index with the very same element.
@@ -32,9 +36,31 @@ struct BoundStorage {
   }
 };
 
-// The bound parameters' storage, or nothing when a format is unknown. Unbound parameters are
-// left out: running the kernel fails on them before any range runs.
-std::optional<std::vector<BoundStorage>> boundStorage(const zyn::CpuKernel& kernel) {
+// The kernels whose bound storage a thread keeps, each replaced in turn...
+constexpr std::size_t kKeptKernels = 4;
+// ...if they have at most this many bound parameters.
+constexpr std::size_t kKeptParameters = 8;
+
+struct KeptBindings {
+  std::size_t count = 0;
+  std::array<BoundStorage, kKeptParameters> storage{};
+};
+
+// What this thread read of the bindings of its last kernels, so that a call with the same
+// bindings (the usual case: a step of a simulation calls the same kernel on the same arrays)
+// reads a few lines of its own instead of walking every parameter, whose lines a pause leaves
+// cold. Keys and generations share one line.
+struct KeptSplitInputs {
+  std::array<const zyn::CpuKernel*, kKeptKernels> kernels{};
+  std::array<std::uint64_t, kKeptKernels> generations{};
+  std::size_t next = 0;
+  std::array<KeptBindings, kKeptKernels> bindings{};
+};
+thread_local KeptSplitInputs t_kept;
+
+// The bound parameters' storage as bound now, or nothing when a format is unknown. Unbound
+// parameters are left out: running the kernel fails on them before any range runs.
+std::optional<std::vector<BoundStorage>> readBoundStorage(const zyn::CpuKernel& kernel) {
   const HostInspection inspection;
   std::vector<BoundStorage> bound;
   for (const zyn::Parameter* parameter : kernel.getParameters()) {
@@ -49,19 +75,56 @@ std::optional<std::vector<BoundStorage>> boundStorage(const zyn::CpuKernel& kern
     if (const auto* array = dynamic_cast<const zyn::ArrayParameter*>(parameter)) {
       const auto data = reinterpret_cast<std::uintptr_t>(array->getData());
       const unsigned count = array->getRange().size();
-      bound.push_back(
-          {data, data + count * stride, true, written, stride, count, offsetOf(kernel, *array)});
+      bound.push_back({data, data + count * stride, true, written, stride, count, 0,
+                       offsetAddressOf(kernel, *array)});
     } else {
       const auto value = reinterpret_cast<std::uintptr_t>(
           static_cast<const zyn::ScalarParameter*>(parameter)->getValue());
-      bound.push_back({value, value + stride, false, written, stride, 1, 0});
+      bound.push_back({value, value + stride, false, written, stride, 1, 0, nullptr});
     }
   }
   return bound;
 }
 
+// The bound parameters' storage with their offsets as they are now, or nothing when a format
+// is unknown: this thread's kept reading while the bindings have not changed since, else read
+// anew (into unkept when there are too many to keep). The generation is read before the
+// bindings, so that a change while they are read leaves the kept reading stale, not wrong.
+std::optional<std::span<BoundStorage>> boundStorage(const zyn::CpuKernel& kernel,
+                                                    std::vector<BoundStorage>& unkept) {
+  const std::uint64_t generation = bindingGeneration();
+  KeptSplitInputs& kept = t_kept;
+  const auto found = static_cast<std::size_t>(
+      std::find(kept.kernels.begin(), kept.kernels.end(), &kernel) - kept.kernels.begin());
+  std::span<BoundStorage> bound;
+  if (found < kKeptKernels && kept.generations[found] == generation) {
+    bound = std::span(kept.bindings[found].storage).first(kept.bindings[found].count);
+  } else {
+    std::optional<std::vector<BoundStorage>> read = readBoundStorage(kernel);
+    if (!read) {
+      return std::nullopt;
+    }
+    if (read->size() <= kKeptParameters) {
+      const std::size_t slot = found < kKeptKernels ? found : kept.next++ % kKeptKernels;
+      kept.kernels[slot] = &kernel;
+      kept.generations[slot] = generation;
+      KeptBindings& entry = kept.bindings[slot];
+      entry.count = read->size();
+      std::copy(read->begin(), read->end(), entry.storage.begin());
+      bound = std::span(entry.storage).first(entry.count);
+    } else {
+      unkept = std::move(*read);
+      bound = unkept;
+    }
+  }
+  for (BoundStorage& storage : bound) {
+    storage.offset = storage.offsetAt != nullptr ? *storage.offsetAt : 0;
+  }
+  return bound;
+}
+
 // Why parts of domain could compute otherwise than one range over bound, or Unsplit::None.
-Unsplit hazardIn(const std::vector<BoundStorage>& bound, zyn::IndexRangeT<unsigned> domain) {
+Unsplit hazardIn(std::span<const BoundStorage> bound, zyn::IndexRangeT<unsigned> domain) {
   for (const BoundStorage& storage : bound) {
     if (storage.array && windowWraps(domain, storage.offset)) {
       return Unsplit::WindowWraps;
@@ -81,7 +144,7 @@ Unsplit hazardIn(const std::vector<BoundStorage>& bound, zyn::IndexRangeT<unsign
   return Unsplit::None;
 }
 
-PartLayout layoutOf(const std::vector<BoundStorage>& bound) {
+PartLayout layoutOf(std::span<const BoundStorage> bound) {
   const auto written = std::find_if(bound.begin(), bound.end(), [](const BoundStorage& storage) {
     return storage.array && storage.written;
   });
@@ -93,6 +156,8 @@ PartLayout layoutOf(const std::vector<BoundStorage>& bound) {
 }
 
 }  // namespace
+
+std::atomic<std::uint64_t> g_bindingGeneration{0};
 
 bool runsReversed(const zyn::CpuKernel& kernel, zyn::IndexRangeT<unsigned> domain) {
   if (domain.begin() <= domain.end()) {
@@ -111,7 +176,8 @@ SplitDecision decideSplit(const zyn::CpuKernel& kernel, zyn::IndexRangeT<unsigne
   if (parts < 2) {
     return {{1, 1, threadsFor(threads) < 2 ? Unsplit::OneThread : Unsplit::TooSmall}, {}};
   }
-  const std::optional<std::vector<BoundStorage>> bound = boundStorage(kernel);
+  std::vector<BoundStorage> unkept;
+  const std::optional<std::span<BoundStorage>> bound = boundStorage(kernel, unkept);
   if (!bound) {
     return {{1, 1, Unsplit::UnknownLayout}, {}};
   }

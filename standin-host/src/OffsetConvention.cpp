@@ -19,15 +19,19 @@ bool hasOffsetParameters(const zyn::Task& task) {
                      [](const zyn::Parameter* parameter) { return isOffsetParameter(*parameter); });
 }
 
-unsigned offsetOf(const zyn::Task& task, const zyn::ArrayParameter& array) {
+const unsigned* offsetAddressOf(const zyn::Task& task, const zyn::ArrayParameter& array) {
   const std::string name = std::string(array.getName().c_str()) + std::string(kOffsetSuffix);
   const zyn::Parameter* offset = task.findParameter(name.c_str());
   if (offset == nullptr || !isOffsetParameter(*offset) || !offset->isValid()) {
-    return 0;
+    return nullptr;
   }
   const HostInspection inspection;
-  return *static_cast<const unsigned*>(
-      static_cast<const zyn::ScalarParameter*>(offset)->getValue());
+  return static_cast<const unsigned*>(static_cast<const zyn::ScalarParameter*>(offset)->getValue());
+}
+
+unsigned offsetOf(const zyn::Task& task, const zyn::ArrayParameter& array) {
+  const unsigned* offset = offsetAddressOf(task, array);
+  return offset != nullptr ? *offset : 0;
 }
 
 zyn::IndexRangeT<unsigned> windowOf(zyn::IndexRangeT<unsigned> range, unsigned offset,

@@ -1,6 +1,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "BindingGeneration.h"
 #include "HookState.h"
 #include "zyn/Parameter.h"
 
@@ -10,10 +11,12 @@ Parameter::Parameter(const Name& name, const zynData::AbstractFormat* format,
                      std::uint8_t accessFlags)
     : m_name(name), m_format(format), m_accessFlags(accessFlags) {
   zynhost::checkInjectedFailure(zynhost::Operation::ConstructParameter);
+  zynhost::bindingsChanged();
 }
 
 Parameter::~Parameter() {
   zynhost::notify([&](auto& observer) { observer.parameterDeleted(*this); });
+  zynhost::bindingsChanged();
 }
 
 void Parameter::update() {}
@@ -35,7 +38,10 @@ void ScalarParameter::setValue(const void* value, std::size_t size) {
     throw std::invalid_argument("scalar value of " + std::to_string(size) + " bytes is too large");
   }
   std::memcpy(m_ownValue, value, size);
-  m_value = m_ownValue;
+  if (m_value != m_ownValue) {
+    m_value = m_ownValue;
+    zynhost::bindingsChanged();
+  }
 }
 
 void ScalarParameter::_bind(void* address, unsigned count) {
@@ -43,7 +49,10 @@ void ScalarParameter::_bind(void* address, unsigned count) {
     throw std::invalid_argument(std::string("scalar parameter \"") + getName().c_str() +
                                 "\" binds to exactly one value");
   }
-  m_value = address;
+  if (m_value != address) {
+    m_value = address;
+    zynhost::bindingsChanged();
+  }
 }
 
 ArrayParameter::ArrayParameter(const Name& name, const zynData::AbstractFormat* format,
@@ -67,9 +76,12 @@ void ArrayParameter::_bind(void* data, unsigned count) {
     throw std::invalid_argument(std::string("array parameter \"") + getName().c_str() +
                                 "\" bound to no storage");
   }
-  m_data = data;
-  m_count = count;
-  m_bound = true;
+  if (!m_bound || m_data != data || m_count != count) {
+    m_data = data;
+    m_count = count;
+    m_bound = true;
+    zynhost::bindingsChanged();
+  }
 }
 
 }  // namespace zyn

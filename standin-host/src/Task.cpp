@@ -4,17 +4,20 @@
 #include <ostream>
 #include <string_view>
 
+#include "BindingGeneration.h"
 #include "HookState.h"
 #include "zyn/Parameter.h"
 
 namespace zyn {
 
-Task::Task(const Name& name) : Component(name) {}
-Task::~Task() = default;
+// A task made or destroyed, or given a parameter, changes what a cached split decision read.
+Task::Task(const Name& name) : Component(name) { zynhost::bindingsChanged(); }
+Task::~Task() { zynhost::bindingsChanged(); }
 
 void Task::addParameter(Parameter* parameter) {
   zynhost::checkInjectedFailure(zynhost::Operation::AddParameter);
   m_parameters.push_back(parameter);
+  zynhost::bindingsChanged();
   parameterAddedCallback(parameter);
 }
 

@@ -2,7 +2,9 @@
 // several threads only where the parts provably compute what one in-order range call computes,
 // judged from what a host knows of the parameters: access flags, formats (element strides),
 // bound addresses and counts, and the offset convention (zynhost/OffsetConvention.h).
-// Otherwise the domain runs as one range on the calling thread, and the plan says why.
+// Otherwise the domain runs as one range on the calling thread, and the plan says why. A thread
+// keeps what it read of a kernel's bindings until any parameter is made, destroyed, added or
+// bound elsewhere; offset values are read anew on every call.
 #pragma once
 
 #include "zyn/CpuKernel.h"

@@ -23,6 +23,9 @@ ZYN_CORE_API bool isOffsetParameter(const zyn::Parameter& parameter);
 ZYN_CORE_API bool hasOffsetParameters(const zyn::Task& task);
 // The current value of array's offset parameter in task; 0 without one or while it is unbound.
 ZYN_CORE_API unsigned offsetOf(const zyn::Task& task, const zyn::ArrayParameter& array);
+// Where that value is, as bound now; null without an offset parameter or while it is unbound.
+ZYN_CORE_API const unsigned* offsetAddressOf(const zyn::Task& task,
+                                             const zyn::ArrayParameter& array);
 
 // [begin + offset, end + offset) modulo 2^32, each index then cut to count.
 ZYN_CORE_API zyn::IndexRangeT<unsigned> windowOf(zyn::IndexRangeT<unsigned> range, unsigned offset,
