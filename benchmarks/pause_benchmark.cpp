@@ -3,7 +3,8 @@
 // the default threads: a call, a pause, then the next call timed alone, and the call right
 // after it. Sides alternate within each round, and each round ends with a settle long enough
 // for every side's idle threads to sleep, so that no side's spinning threads meet another's
-// call. A pause of 0 is a steady stream: back-to-back calls, timed per call over a batch.
+// call. A pause of 0 is a steady stream: back-to-back calls, timed per call over a batch. The
+// last column is the default threads' time minus one thread's, round by round.
 #include <cblas.h>
 
 #include <CLI/CLI.hpp>
@@ -117,8 +118,9 @@ int main(int argc, char** argv) {
   for (const Side& side : sides) {
     std::printf(" %s |", side.name);
   }
+  std::printf(" %s minus %s, same round |", sides[0].name, sides[1].name);
   std::printf("\n|---|---|");
-  for (std::size_t s = 0; s < sides.size(); ++s) {
+  for (std::size_t s = 0; s <= sides.size(); ++s) {
     std::printf("---|");
   }
   std::printf("\n");
@@ -136,7 +138,15 @@ int main(int argc, char** argv) {
         }
         std::printf(" %s |", spread(values).c_str());
       }
-      std::printf("\n");
+      // Rounds pair the two sides of ours closely in time, so that their difference shows
+      // what the split costs beyond one thread with less of the machine's drift.
+      std::vector<double> differences;
+      for (std::size_t r = 0; r < samples[p][0].size(); ++r) {
+        const Sample& split = samples[p][0][r];
+        const Sample& one = samples[p][1][r];
+        differences.push_back(next ? split.next - one.next : split.first - one.first);
+      }
+      std::printf(" %s |\n", spread(differences).c_str());
     }
   }
   return 0;
