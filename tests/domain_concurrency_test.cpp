@@ -4,8 +4,9 @@
 // Under ThreadSanitizer a handover of parts without the ordering it needs shows as a data race.
 // A child made by fork after its parent has split a domain splits on workers of its own, with
 // the right result, and the parent's workers serve on. A thread that planned a kernel's domain
-// judges it anew once another thread has bound the kernel elsewhere; under AddressSanitizer the
-// child exits through exit(), so LeakSanitizer checks it too.
+// judges it anew once another thread has bound the kernel elsewhere. A call that finds the
+// workers asleep wakes them when its first part shows the rest is worth it; under AddressSanitizer
+// the child exits through exit(), so LeakSanitizer checks it too.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -200,6 +201,38 @@ TEST_F(DomainConcurrency, WorkersWokenFromSleepRunTheirParts) {
     std::this_thread::sleep_for(kIdle);
     EXPECT_EQ(splitOnce(std::min(kThreads, zynhost::coreCount())), kSplitRight)
         << "12: no part on a woken worker, 13: a wrong value";
+  }
+}
+
+// As SplitRun, except that part 0, the caller's first, takes a while (long beside a wake-up)
+// instead of waiting: a call that finds the workers asleep must then wake them for the rest.
+struct LongFirstPart : SplitRun {
+  using SplitRun::SplitRun;
+  void operator()(Range part) {
+    if (part.begin() != 0) {
+      SplitRun::operator()(part);
+      return;
+    }
+    for (unsigned i = part.begin(); i < part.end(); ++i) {
+      values[i] = expected(i);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+};
+
+TEST_F(DomainConcurrency, ALongFirstPartAfterAPauseHasSleepingWorkersWokenForTheRest) {
+  constexpr unsigned kParts = 3;
+  if (zynhost::coreCount() < kParts) {
+    GTEST_SKIP() << "fewer cores than parts";
+  }
+  SplitRun start(kForkedN);  // starts the workers
+  ASSERT_TRUE(zynhost::runInParts({0, kForkedN}, 2 * kParts, kParts, {}, zynhost::PartWork(start)));
+  std::this_thread::sleep_for(kIdleWorkersAsleep);
+  LongFirstPart run(kForkedN);
+  ASSERT_TRUE(zynhost::runInParts({0, kForkedN}, kParts, kParts, {}, zynhost::PartWork(run)));
+  EXPECT_GT(run.partsOnWorkers.load(), 0u);
+  for (unsigned i = 0; i < kForkedN; ++i) {
+    ASSERT_EQ(run.values[i], expected(i)) << "index " << i;
   }
 }
 
