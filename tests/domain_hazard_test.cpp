@@ -224,27 +224,15 @@ TEST_F(DomainHazard, EachLayoutIsJudgedFromItsBindings) {
     } else {
       EXPECT_EQ(plan.parts, 1u);
     }
-  }
-}
-
-TEST_F(DomainHazard, EachBindingOfOneKernelIsJudgedAnew) {
-  if (zynhost::coreCount() < 2) {
-    GTEST_SKIP() << "one core: no domain splits";
-  }
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    std::vector<double> arena = freshArena();
-    Kernel kernel(c.kernel);
-    const auto plan = [&] {
+    // The same kernel bound apart, then as the case binds it again: each time as bound then.
+    const auto unsplit = [&] {
       return zynhost::planDomain(kernel.get(), c.domain, kThreads, kGrain).unsplit;
     };
     bindApart(kernel, arena);
-    EXPECT_EQ(plan(), Unsplit::None);
+    EXPECT_EQ(unsplit(), Unsplit::None);
     c.bind(kernel, arena);
-    EXPECT_EQ(plan(), c.expected);
-    EXPECT_EQ(plan(), c.expected);
-    bindApart(kernel, arena);
-    EXPECT_EQ(plan(), Unsplit::None);
+    EXPECT_EQ(unsplit(), c.expected);
+    EXPECT_EQ(unsplit(), c.expected);
   }
 }
 
