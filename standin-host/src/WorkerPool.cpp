@@ -193,71 +193,13 @@ class WorkerPool {
     m_failed.store(false, std::memory_order_relaxed);
     m_firstError = nullptr;
     const Handoff handoff{++m_calls, parts};
+    const unsigned sleepers = handOut(handoff, terms, threads - 1);
     // Calls come as a stream while each comes so soon after the one before that workers kept
     // awake for it would still be awake.
     const bool recent =
         m_lastEnd != 0 &&
         secondsSince(m_lastEnd) < std::chrono::duration<double>(kIdleBeforeSleep).count();
     m_callsInStream = recent ? m_callsInStream + 1 : 0;
-    if (parts <= threads &&
-        m_asleep.load(std::memory_order_relaxed) >= m_started.load(std::memory_order_relaxed)) {
-      runWhileAsleep(terms, handoff, threads);
-    } else {
-      runHandedOut(terms, handoff, threads);
-    }
-    m_lastEnd = clockTicks();
-    if (m_failed.load(std::memory_order_relaxed)) {
-      std::rethrow_exception(std::move(m_firstError));
-    }
-    return true;
-  }
-
-  // In a child made by fork, which has none of the workers: forgets them and any call that was
-  // under way, so that the child's first split call starts workers of its own.
-  void forgetWorkers() {
-    for (unsigned k = 0; k < m_workerCount; ++k) {
-      m_slots[k].handoff.store(0, std::memory_order_relaxed);
-      m_slots[k].sleeping.store(false, std::memory_order_relaxed);
-    }
-    m_started.store(0, std::memory_order_relaxed);
-    m_startRefused.store(false, std::memory_order_relaxed);
-    m_starting.store(false, std::memory_order_relaxed);
-    m_asleep.store(0, std::memory_order_relaxed);
-    m_wakeCursor.store(0, std::memory_order_relaxed);
-    m_busy.store(false, std::memory_order_relaxed);
-  }
-
- private:
-  // A call with every worker asleep, which no worker can join before it is handed the call and
-  // woken: the caller runs part 0, then hands the call out and wakes the sleepers if the rest
-  // would outlast the wake-up, and otherwise runs the other parts itself, in order, without
-  // touching the workers' lines.
-  void runWhileAsleep(const CallTerms& terms, Handoff handoff, unsigned threads) {
-    const std::uint64_t partStart = clockTicks();
-    runPart(terms, 0, handoff.parts);
-    if ((clockTicks() - partStart) * (handoff.parts - 1) > kWakePayback * m_wakeTicks) {
-      const unsigned sleepers = handOut(handoff, terms, threads - 1);
-      if (sleepers != 0) {
-        wakeFirst(handoff, sleepers);
-      }
-      finishParts(terms, handoff);
-      return;
-    }
-    for (unsigned k = 1; k < handoff.parts; ++k) {
-      runPart(terms, k, handoff.parts);
-    }
-    // See runHandedOut; a call of one part, which no worker can take anything of, wakes them.
-    if (m_callsInStream >= kCallsBeforeStreamWake) {
-      const Handoff wakeOnly{handoff.call, 1};
-      if (const unsigned sleepers = handOut(wakeOnly, terms, threads - 1); sleepers != 0) {
-        wakeFirst(wakeOnly, sleepers);
-      }
-    }
-  }
-
-  void runHandedOut(const CallTerms& terms, Handoff handoff, unsigned threads) {
-    const unsigned parts = handoff.parts;
-    const unsigned sleepers = handOut(handoff, terms, threads - 1);
     // Waking a worker costs the caller a system call (tens of microseconds on a virtual
     // machine) before the worker can start: a domain cut into more parts than threads (one far
     // beyond the caches) outlasts that many times over, so its sleepers are woken at once; a
@@ -277,25 +219,39 @@ class WorkerPool {
         (clockTicks() - partStart) * (parts - 1) > kWakePayback * m_wakeTicks) {
       wake();
     }
-    finishParts(terms, handoff);
+    runParts(terms, handoff, 0);
+    for (unsigned k = 1; k < parts; ++k) {
+      spinUntil(
+          [&] { return m_parts[k - 1].ended.load(std::memory_order_acquire) == handoff.call; });
+    }
     // In a stream of calls too short to wake a worker for, the sleepers are woken once the
     // stream has lasted a few calls, after this call's parts, so that the calls that follow
     // find them awake; a caller that calls now and then never pays for it.
     if (sleepers != 0 && !woken && m_callsInStream >= kCallsBeforeStreamWake) {
       wake();
     }
-  }
-
-  // The caller's share of a handed-out call after part 0: the parts nobody has taken, then the
-  // wait for those others took.
-  void finishParts(const CallTerms& terms, Handoff handoff) {
-    runParts(terms, handoff, 0);
-    for (unsigned k = 1; k < handoff.parts; ++k) {
-      spinUntil(
-          [&] { return m_parts[k - 1].ended.load(std::memory_order_acquire) == handoff.call; });
+    m_lastEnd = clockTicks();
+    if (m_failed.load(std::memory_order_relaxed)) {
+      std::rethrow_exception(std::move(m_firstError));
     }
+    return true;
   }
 
+  // In a child made by fork, which has none of the workers: forgets them and any call that was
+  // under way, so that the child's first split call starts workers of its own.
+  void forgetWorkers() {
+    for (unsigned k = 0; k < m_workerCount; ++k) {
+      m_slots[k].handoff.store(0, std::memory_order_relaxed);
+      m_slots[k].sleeping.store(false, std::memory_order_relaxed);
+    }
+    m_started.store(0, std::memory_order_relaxed);
+    m_startRefused.store(false, std::memory_order_relaxed);
+    m_starting.store(false, std::memory_order_relaxed);
+    m_wakeCursor.store(0, std::memory_order_relaxed);
+    m_busy.store(false, std::memory_order_relaxed);
+  }
+
+ private:
   // Starts workers until workers run or one fails to start; returns how many run. One thread
   // starts workers at a time.
   unsigned startWorkers(unsigned workers) {
@@ -389,7 +345,7 @@ class WorkerPool {
   void serve(Slot& slot, unsigned t) {
     std::uint64_t seen = 0;
     for (;;) {
-      seen = nextHandoff(slot, seen, m_sleepOrder, m_asleep);
+      seen = nextHandoff(slot, seen, m_sleepOrder);
       const Handoff handoff = Handoff::unpacked(seen);
       wakeSleepers(static_cast<std::uint32_t>(handoff.call), kWakesPerWorker);
       runParts(slot.terms.load(), handoff, t);
@@ -440,8 +396,7 @@ class WorkerPool {
   // two modifications comes second sees what the other thread wrote before its own: either the
   // worker sees the handoff or the caller sees it sleeping and has it woken.
   static std::uint64_t nextHandoff(Slot& slot, std::uint64_t seen,
-                                   std::atomic<std::uint64_t>& sleepOrder,
-                                   std::atomic<unsigned>& asleep) {
+                                   std::atomic<std::uint64_t>& sleepOrder) {
     const auto handed = [&] { return slot.handoff.load(std::memory_order_acquire) != seen; };
     for (unsigned i = 0; i < kPausesBeforeYield; ++i) {
       if (handed()) {
@@ -461,7 +416,6 @@ class WorkerPool {
       }
     }
     slot.sleeping.store(true, std::memory_order_relaxed);
-    asleep.fetch_add(1, std::memory_order_relaxed);
     sleepOrder.fetch_add(1, std::memory_order_acq_rel);
     for (;;) {
       // A wake that comes after this read changes wakes, so that the wait ends at once.
@@ -472,7 +426,6 @@ class WorkerPool {
       slot.wakes.wait(wakes, std::memory_order_acquire);
     }
     slot.sleeping.store(false, std::memory_order_relaxed);
-    asleep.fetch_sub(1, std::memory_order_relaxed);
     return slot.handoff.load(std::memory_order_acquire);
   }
 
@@ -494,9 +447,6 @@ class WorkerPool {
   std::atomic<bool> m_starting{false};
   alignas(kCacheLine) std::atomic<bool> m_busy{false};
   alignas(kCacheLine) std::atomic<std::uint64_t> m_sleepOrder{0};
-  // Workers that sleep or are about to: while it counts every started worker, none can take a
-  // part of a call it has not been handed.
-  std::atomic<unsigned> m_asleep{0};
   alignas(kCacheLine) std::atomic<std::uint64_t> m_wakeCursor{0};
   // The first exception of the call under way, kept by the thread that set m_failed.
   alignas(kCacheLine) std::atomic<bool> m_failed{false};
