@@ -30,8 +30,14 @@ html_title = "zyn-blas-axpy"
 
 
 def keep_as_written(app, what, name, obj, options, lines):
-    """Shows a docstring as help() does: its text is plain, laid out by hand, not reST."""
-    if lines:
+    """Shows a docstring as help() does: its text is plain, laid out by hand, not reST.
+
+    A module's data (a str, an int) has no docstring of its own, only its type's: that is
+    dropped, and the page says what the value is.
+    """
+    if what == "data":
+        lines[:] = []
+    elif lines:
         lines[:] = ["::", ""] + ["   " + line for line in lines] + [""]
 
 
