@@ -62,7 +62,8 @@ def without_times(text):
 
 
 def run(command, **kwargs):
-    done = subprocess.run(command, capture_output=True, text=True, **kwargs)
+    # The bound only ends a hung child; no example comes near it.
+    done = subprocess.run(command, capture_output=True, text=True, timeout=600, **kwargs)
     assert done.returncode == 0, (f"{command[:3]}... exited {done.returncode}\n"
                                   f"{done.stdout}\n{done.stderr}")
     return done.stdout
