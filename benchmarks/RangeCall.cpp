@@ -58,7 +58,7 @@ void registerRangeCall(const Sweep& sweep) {
     const auto& source = dynamic_cast<const zyn::ArrayParameter&>(kernel->parameter("source"));
     const auto& target = dynamic_cast<const zyn::ArrayParameter&>(kernel->parameter("target"));
     const axpy::simd::RealsLoop loop =
-        axpy::simd::chosen.reals != nullptr ? axpy::simd::chosen.reals : plainReals;
+        axpy::simd::chosen.reals.loop != nullptr ? axpy::simd::chosen.reals.loop : plainReals;
     return [kernel, &factor, &source, &target, loop, n] {
       loop(static_cast<const double*>(source.getData()),
            *static_cast<const double*>(factor.getValue()), static_cast<double*>(target.getData()),

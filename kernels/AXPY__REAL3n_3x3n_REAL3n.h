@@ -36,7 +36,7 @@ class AXPY__REAL3n_3x3n_REAL3n : public zyn::CpuKernel {
     const Matrix3x3* factor = m_factor.data();
     Vec3* target = m_target.data();
     const unsigned count = range.size();
-    if (const simd::MatrixVec3sLoop fast = simd::chosen.matrixVec3s;
+    if (const simd::MatrixVec3sLoop fast = simd::chosen.matrixVec3s.loop;
         fast != nullptr &&
         readsUntouchedByWrites(spanOf(source + begin, count), spanOf(factor + begin, count),
                                spanOf(target + begin, count))) {

@@ -32,7 +32,7 @@ class AXPY__REAL3n_REAL3_REAL3n : public zyn::CpuKernel {
     const Vec3* source = m_source.data();
     const unsigned count = range.size();
     // Of the factor, only x, y and z are read.
-    if (const simd::Vec3sDotLoop fast = simd::chosen.vec3sDot;
+    if (const simd::Vec3sDotLoop fast = simd::chosen.vec3sDot.loop;
         fast != nullptr &&
         readsUntouchedByWrites(spanOf(source + begin, count), spanOf(&factor->x, 3),
                                spanOf(target + begin, count))) {

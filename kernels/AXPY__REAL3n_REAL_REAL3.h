@@ -31,7 +31,7 @@ class AXPY__REAL3n_REAL_REAL3 : public zyn::CpuKernel {
     const Vec3* source = m_source.data();
     Vec3* target = m_target.data();
     const unsigned count = range.size();
-    if (const simd::Vec3sPerElementLoop fast = simd::chosen.vec3sPerElement;
+    if (const simd::Vec3sPerElementLoop fast = simd::chosen.vec3sPerElement.loop;
         fast != nullptr &&
         readsUntouchedByWrites(spanOf(source + begin, count), spanOf(factor + begin, count),
                                spanOf(target + begin, count))) {

@@ -31,7 +31,7 @@ class AXPY__REAL3n_REAL_REAL3n : public zyn::CpuKernel {
     Vec3* target = m_target.data();
     const Vec3* source = m_source.data();
     const unsigned count = range.size();
-    if (const simd::Vec3sLoop fast = simd::chosen.vec3s;
+    if (const simd::Vec3sLoop fast = simd::chosen.vec3s.loop;
         fast != nullptr && readsUntouchedByWrites(spanOf(source + begin, count), spanOf(factor, 1),
                                                   spanOf(target + begin, count))) {
       fast(source + begin, *factor, target + begin, count);

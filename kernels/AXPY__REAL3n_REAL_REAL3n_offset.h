@@ -40,7 +40,7 @@ class AXPY__REAL3n_REAL_REAL3n_offset : public zyn::CpuKernel {
     const unsigned pairs = pairCount(sourceWindow, targetWindow);
     const Vec3* s = source + sourceWindow.begin();
     Vec3* t = target + targetWindow.begin();
-    if (const simd::Vec3sLoop fast = simd::chosen.vec3s;
+    if (const simd::Vec3sLoop fast = simd::chosen.vec3s.loop;
         fast != nullptr &&
         readsUntouchedByWrites(spanOf(s, pairs), spanOf(factor, 1), spanOf(t, pairs))) {
       fast(s, *factor, t, pairs);

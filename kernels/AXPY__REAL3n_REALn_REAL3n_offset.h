@@ -45,7 +45,7 @@ class AXPY__REAL3n_REALn_REAL3n_offset : public zyn::CpuKernel {
     const Vec3* s = source + sourceWindow.begin();
     Vec3* t = target + targetWindow.begin();
     const Real* f = factor + factorWindow.begin();
-    if (const simd::Vec3sPerElementLoop fast = simd::chosen.vec3sPerElement;
+    if (const simd::Vec3sPerElementLoop fast = simd::chosen.vec3sPerElement.loop;
         fast != nullptr &&
         readsUntouchedByWrites(spanOf(s, pairs), spanOf(f, pairs), spanOf(t, pairs))) {
       fast(f, s, t, pairs);

@@ -38,7 +38,7 @@ class AXPY__REALn_REAL_REALn_offset : public zyn::CpuKernel {
     const unsigned pairs = pairCount(sourceWindow, targetWindow);
     const Real* s = source + sourceWindow.begin();
     Real* t = target + targetWindow.begin();
-    if (const simd::RealsLoop fast = simd::chosen.reals;
+    if (const simd::RealsLoop fast = simd::chosen.reals.loop;
         fast != nullptr &&
         readsUntouchedByWrites(spanOf(s, pairs), spanOf(factor, 1), spanOf(t, pairs))) {
       fast(s, *factor, t, pairs);

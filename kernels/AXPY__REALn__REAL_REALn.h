@@ -30,7 +30,7 @@ class AXPY__REALn__REAL_REALn : public zyn::CpuKernel {
     Real* target = m_target.data();
     const Real* source = m_source.data();
     const unsigned count = range.size();
-    if (const simd::RealsLoop fast = simd::chosen.reals;
+    if (const simd::RealsLoop fast = simd::chosen.reals.loop;
         fast != nullptr && readsUntouchedByWrites(spanOf(source + begin, count), spanOf(factor, 1),
                                                   spanOf(target + begin, count))) {
       fast(source + begin, *factor, target + begin, count);

@@ -70,36 +70,14 @@ std::string describe(const Scenario& s, std::size_t callsRun) {
   return text.str();
 }
 
-// The buffers as the plain model's memory.
-struct Buffers {
-  using Value = double;
-
-  const double* source;
-  const double* factor;
-  double* target;
-
-  double read(Operand operand, std::size_t d) const {
-    switch (operand) {
-      case Operand::Source:
-        return source[d];
-      case Operand::Target:
-        return target[d];
-      case Operand::Factor:
-        break;
-    }
-    return factor[d];
-  }
-  void write(std::size_t d, double value) { target[d] = value; }
-};
-
 // Applies call to buffers as the kernel must; returns the number of pairs updated.
 unsigned modelCall(const Scenario& s, const Call& call, std::vector<std::vector<double>>& buffers,
                    const double& ownFactor) {
   const double* scalarFactor =
       s.factor.buffer ? &buffers[*s.factor.buffer][s.factor.index] : &ownFactor;
-  Buffers memory{buffers[s.source.buffer].data(),
-                 s.layout->factorIsArray() ? buffers[s.factorArray.buffer].data() : scalarFactor,
-                 buffers[s.target.buffer].data()};
+  RawMemory memory{buffers[s.source.buffer].data(),
+                   s.layout->factorIsArray() ? buffers[s.factorArray.buffer].data() : scalarFactor,
+                   buffers[s.target.buffer].data()};
   const ModelCall model{call.begin,        call.end,       call.sourceOffset, call.targetOffset,
                         call.factorOffset, s.source.count, s.target.count,    s.factorArray.count};
   return runPlainLoop(*s.layout, memory, model);

@@ -104,9 +104,9 @@ constexpr Variant<MatrixLoop> kMatrixLoops[] = {
 // clang-format on
 
 // Chosen once, when the program is loaded.
-const Variant<RealsLoop> chosenReals = axpy::simd::widest<kRealsLoops>();
-const PerElementLoop chosenPerElement = axpy::simd::widest<kPerElementLoops>().loop;
-const MatrixLoop chosenMatrix = axpy::simd::widest<kMatrixLoops>().loop;
+const Variant<RealsLoop> chosenReals = axpy::simd::widest(kRealsLoops);
+const PerElementLoop chosenPerElement = axpy::simd::widest(kPerElementLoops).loop;
+const MatrixLoop chosenMatrix = axpy::simd::widest(kMatrixLoops).loop;
 
 }  // namespace
 

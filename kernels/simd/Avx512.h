@@ -1,20 +1,21 @@
-// The optimised loops that use AVX-512F, for processors that have it (see Variants.h). AVX-512F
-// is enabled without FMA, so nothing can be fused: each component is rounded as in the plain
-// loops, in their order. A 512-bit vector holds two padded Vec3 elements, or two matrix rows;
-// loads and stores of them, and the loads that the dot and matrix loops' arithmetic makes itself
-// (mulMemory, addMemory), are masked to x, y and z, and masked-off lanes are neither read nor
-// written, so the fourth double of a Vec3 or of a matrix row is never touched. Every vector is
-// loaded in full before it is stored, so all reads of an element come before its first write.
-// Callers guarantee what Overlap.h tests.
+// The optimised loops that use AVX-512F, for processors that have it (see Variants.h). Each
+// component is rounded as in the plain loops, in their order. The guard is -ffp-contract=off,
+// which every target compiling kernel code has (a test checks): target("avx512f") lets GCC 12
+// use FMA as well, and without the flag it fuses a product with its sum (vfmadd132pd), even when
+// they are written as separate intrinsics. A 512-bit vector holds two padded Vec3 elements, or
+// two matrix rows; loads and stores of them, and the loads that the dot and matrix loops'
+// arithmetic makes itself (mulMemory, addMemory), are masked to x, y and z, and masked-off lanes
+// are neither read nor written, so the fourth double of a Vec3 or of a matrix row is never touched.
+// Every vector is loaded in full before it is stored, so all reads of an element come before its
+// first write. Callers guarantee what Overlap.h tests.
 #pragma once
-
-#include <immintrin.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 #include "Elements.h"
+#include "simd/Avx512Instructions.h"
 
 namespace axpy::avx512 {
 namespace {
@@ -25,7 +26,7 @@ constexpr __mmask8 kTwoElements = 0x77;
 constexpr __mmask8 kOneElement = 0x07;
 
 // The first count lanes.
-[[gnu::target("avx512f")]] inline __mmask8 firstLanes(std::size_t count) {
+[[AXPY_AVX512F]] inline __mmask8 firstLanes(std::size_t count) {
   return static_cast<__mmask8>((1u << count) - 1);
 }
 
@@ -34,18 +35,17 @@ constexpr __mmask8 kOneElement = 0x07;
 
 // Lane c of each half of v in all four lanes of that half.
 template <int c>
-[[gnu::target("avx512f")]] inline __m512d spread(__m512d v) {
+[[AXPY_AVX512F]] inline __m512d spread(__m512d v) {
   return _mm512_mask_permutex_pd(v, 0xff, v, c * 0x55);
 }
 
 // Lane i of the result is lane index[i] of v.
-[[gnu::target("avx512f")]] inline __m512d permute(__m512i index, __m512d v) {
+[[AXPY_AVX512F]] inline __m512d permute(__m512i index, __m512d v) {
   return _mm512_mask_permutexvar_pd(v, 0xff, index, v);
 }
 
 // t[j] := s[j] * f + t[j] for the lanes j of the vector at s and t.
-[[gnu::target("avx512f")]] inline void axpyLanes(const double* s, __m512d f, double* t,
-                                                 __mmask8 lanes) {
+[[AXPY_AVX512F]] inline void axpyLanes(const double* s, __m512d f, double* t, __mmask8 lanes) {
   const __m512d product = _mm512_mul_pd(_mm512_maskz_loadu_pd(lanes, s), f);
   _mm512_mask_storeu_pd(t, lanes, _mm512_add_pd(product, _mm512_maskz_loadu_pd(lanes, t)));
 }
@@ -56,7 +56,7 @@ inline std::size_t doublesToCacheLine(const double* t) {
 }
 
 // t[i] := s[i] * f + t[i] for i < n.
-[[gnu::target("avx512f")]] void axpyReals(const double* s, double f, double* t, std::size_t n) {
+[[AXPY_AVX512F]] void axpyReals(const double* s, double f, double* t, std::size_t n) {
   constexpr std::size_t kUnroll = 4;
   constexpr std::size_t kStep = kDoubles * kUnroll;
   const __m512d factor = _mm512_set1_pd(f);
@@ -95,7 +95,7 @@ inline std::size_t headElements(const Vec3* t, std::size_t n) {
 }
 
 // t.c := s.c * f + t.c for the elements that lanes cover; f holds each element's factor.
-[[gnu::target("avx512f")]] inline void axpyPair(const Vec3* s, __m512d f, Vec3* t, __mmask8 lanes) {
+[[AXPY_AVX512F]] inline void axpyPair(const Vec3* s, __m512d f, Vec3* t, __mmask8 lanes) {
   prefetchAhead(s, 2 * sizeof(Vec3));
   prefetchAhead(t, 2 * sizeof(Vec3));
   const __m512d product = _mm512_mul_pd(_mm512_maskz_loadu_pd(lanes, &s->x), f);
@@ -103,7 +103,7 @@ inline std::size_t headElements(const Vec3* t, std::size_t n) {
 }
 
 // t[i].c := s[i].c * f + t[i].c for c in x, y, z and i < n.
-[[gnu::target("avx512f")]] void axpyVec3s(const Vec3* s, double f, Vec3* t, std::size_t n) {
+[[AXPY_AVX512F]] void axpyVec3s(const Vec3* s, double f, Vec3* t, std::size_t n) {
   constexpr std::size_t kStep = 8;
   const __m512d factor = _mm512_set1_pd(f);
   std::size_t i = headElements(t, n);
@@ -126,8 +126,7 @@ inline std::size_t headElements(const Vec3* t, std::size_t n) {
 }
 
 // t[i].c := s[i].c * f[i] + t[i].c for c in x, y, z and i < n.
-[[gnu::target("avx512f")]] void axpyVec3sPerElement(const double* f, const Vec3* s, Vec3* t,
-                                                    std::size_t n) {
+[[AXPY_AVX512F]] void axpyVec3sPerElement(const double* f, const Vec3* s, Vec3* t, std::size_t n) {
   // Factor lanes of pair p of eight elements: f[2p] for the first element, f[2p + 1] for the
   // second.
   const __m512i pairFactors[4] = {
@@ -153,34 +152,6 @@ inline std::size_t headElements(const Vec3* t, std::size_t n) {
   }
 }
 
-// The 64 bytes that a 512-bit memory operand covers.
-struct Lanes {
-  double d[kDoubles];
-};
-
-// lanes ? f[j] * m[j] : 0, and lanes ? v[j] + m[j] : 0, with m read by the arithmetic
-// instruction itself. GCC does not fold a masked load into the arithmetic that uses it, and the
-// separate load instruction cost the dot and matrix loops about a fifth of their time in L1
-// (measured). As with a masked load, the masked-off lanes of the operand are not read: the
-// processor suppresses their access, faults included. x86 takes a memory operand second, so the
-// products and the final sums have it second (F.c * s.c, s.c * M[r][c], d + t): the same bits as
-// the plain loops' order for all inputs but two NaNs, whose payload the plain loops leave to the
-// compiler as well (GCC forms their t.z + d as d + t.z).
-[[gnu::target("avx512f")]] inline __m512d mulMemory(__mmask8 lanes, const double* m, __m512d f) {
-  __m512d product;
-  asm("vmulpd %[m], %[f], %[product]%{%[lanes]%}%{z%}"
-      : [product] "=v"(product)
-      : [m] "m"(*reinterpret_cast<const Lanes*>(m)), [f] "v"(f), [lanes] "Yk"(lanes));
-  return product;
-}
-[[gnu::target("avx512f")]] inline __m512d addMemory(__mmask8 lanes, __m512d v, const double* m) {
-  __m512d sum;
-  asm("vaddpd %[m], %[v], %[sum]%{%[lanes]%}%{z%}"
-      : [sum] "=v"(sum)
-      : [m] "m"(*reinterpret_cast<const Lanes*>(m)), [v] "v"(v), [lanes] "Yk"(lanes));
-  return sum;
-}
-
 // Loops over ranges of more than this many bytes prefetch (see kPrefetchPairs); smaller ranges
 // are in the caches here (1 MiB of L2 per core), where each prefetch only takes a load slot: up
 // to 9 % of the dot loop's time at 64 KiB (measured).
@@ -193,7 +164,7 @@ constexpr bool prefetches(std::size_t n, std::size_t bytesPerElement) {
 
 // d := ((s.x * F.x) + (s.y * F.y)) + (s.z * F.z), then t.c := t.c + d, for the elements that
 // lanes cover; f holds F in each half. For the first and last elements of a range.
-[[gnu::target("avx512f")]] inline void dotPair(const Vec3* s, __m512d f, Vec3* t, __mmask8 lanes) {
+[[AXPY_AVX512F]] inline void dotPair(const Vec3* s, __m512d f, Vec3* t, __mmask8 lanes) {
   const __m512d products = mulMemory(lanes, &s->x, f);
   const __m512d dot =
       _mm512_add_pd(_mm512_add_pd(spread<0>(products), spread<1>(products)), spread<2>(products));
@@ -203,7 +174,7 @@ constexpr bool prefetches(std::size_t n, std::size_t bytesPerElement) {
 // dotPair for four elements, with fewer lane-crossing permutes: interleaving the products of
 // two pairs within 128-bit lanes puts x beside y for the sum of each element, and z in the
 // other 128-bit lane of the same 256-bit half, which one swap brings beside it.
-[[gnu::target("avx512f")]] inline void dotQuad(const Vec3* s, __m512d f, Vec3* t) {
+[[AXPY_AVX512F]] inline void dotQuad(const Vec3* s, __m512d f, Vec3* t) {
   const __m512d products01 = mulMemory(kTwoElements, &s[0].x, f);
   const __m512d products23 = mulMemory(kTwoElements, &s[2].x, f);
   // Per 256-bit half (elements 0 and 2, then 1 and 3): x0 x2 z0 z2, and y0 y2 0 0.
@@ -219,7 +190,7 @@ constexpr bool prefetches(std::size_t n, std::size_t bytesPerElement) {
 // The dot loop over n elements, f holding F in each half. The arrays advance past the elements
 // done, n counting those left.
 template <bool kPrefetch>
-[[gnu::target("avx512f")]] void dotLoop(const Vec3* s, __m512d f, Vec3* t, std::size_t n) {
+[[AXPY_AVX512F]] void dotLoop(const Vec3* s, __m512d f, Vec3* t, std::size_t n) {
   if (headElements(t, n) > 0) {
     dotPair(s++, f, t++, kOneElement);
     --n;
@@ -250,8 +221,7 @@ template <bool kPrefetch>
 
 // d := ((s[i].x * F.x) + (s[i].y * F.y)) + (s[i].z * F.z), then t[i].c := t[i].c + d for c in
 // x, y, z and i < n.
-[[gnu::target("avx512f")]] void axpyVec3sDot(const Vec3* s, const Vec3& factor, Vec3* t,
-                                             std::size_t n) {
+[[AXPY_AVX512F]] void axpyVec3sDot(const Vec3* s, const Vec3& factor, Vec3* t, std::size_t n) {
   const __m512d f = permute(_mm512_set_epi64(3, 2, 1, 0, 3, 2, 1, 0),
                             _mm512_maskz_loadu_pd(kOneElement, &factor.x));
   if (prefetches(n, 2 * sizeof(Vec3))) {
@@ -264,7 +234,7 @@ template <bool kPrefetch>
 // Column c of the matrices of a pair of elements, (M[0][c], M[1][c], M[2][c]) in each half,
 // from their rows r01 = (row 0 | row 1) and r2b0 = (row 2 | next row 0), r12 = (next rows 1 | 2).
 template <long long c>
-[[gnu::target("avx512f")]] inline __m512d column(__m512d r01, __m512d r2b0, __m512d r12) {
+[[AXPY_AVX512F]] inline __m512d column(__m512d r01, __m512d r2b0, __m512d r12) {
   const __m512d firstAndNext0 =
       _mm512_permutex2var_pd(r01, _mm512_set_epi64(0, 0, 0, 12 + c, 0, 8 + c, 4 + c, c), r2b0);
   return _mm512_mask_permutexvar_pd(firstAndNext0, 0x60,
@@ -273,8 +243,8 @@ template <long long c>
 
 // t := t + M s for the elements that lanes cover, kTwoElements or kOneElement. For the first
 // and last elements of a range.
-[[gnu::target("avx512f")]] inline void matrixPair(const Matrix3x3* m, const Vec3* s, Vec3* t,
-                                                  __mmask8 lanes) {
+[[AXPY_AVX512F]] inline void matrixPair(const Matrix3x3* m, const Vec3* s, Vec3* t,
+                                        __mmask8 lanes) {
   const bool pair = lanes == kTwoElements;
   const double* rows = &m->m[0][0];
   const __m512d r01 = _mm512_maskz_loadu_pd(kTwoElements, rows);
@@ -289,10 +259,10 @@ template <long long c>
 }
 
 // The source of the first element of v's pair, or of the second, in both halves.
-[[gnu::target("avx512f")]] inline __m512d firstOfPair(__m512d v) {
+[[AXPY_AVX512F]] inline __m512d firstOfPair(__m512d v) {
   return _mm512_mask_shuffle_f64x2(v, 0xff, v, v, 0x44);
 }
-[[gnu::target("avx512f")]] inline __m512d secondOfPair(__m512d v) {
+[[AXPY_AVX512F]] inline __m512d secondOfPair(__m512d v) {
   return _mm512_mask_shuffle_f64x2(v, 0xff, v, v, 0xee);
 }
 
@@ -301,8 +271,8 @@ template <long long c>
 // to form a + b, and one two-vector permute per pair of elements gathers the six a + b into
 // place, another the six c. Always inlined: GCC would otherwise call it for each octet, loading
 // its constants afresh.
-[[gnu::target("avx512f"), gnu::always_inline]] inline void matrixOctet(const Matrix3x3* m,
-                                                                       const Vec3* s, Vec3* t) {
+[[AXPY_AVX512F, gnu::always_inline]] inline void matrixOctet(const Matrix3x3* m, const Vec3* s,
+                                                             Vec3* t) {
   const double* rows = &m->m[0][0];
   const __m512d s01 = _mm512_maskz_loadu_pd(kTwoElements, &s[0].x);
   const __m512d s23 = _mm512_maskz_loadu_pd(kTwoElements, &s[2].x);
@@ -357,8 +327,7 @@ template <long long c>
 // The matrix loop over n elements. The arrays advance past the elements done, n counting those
 // left.
 template <bool kPrefetch>
-[[gnu::target("avx512f")]] void matrixLoop(const Matrix3x3* m, const Vec3* s, Vec3* t,
-                                           std::size_t n) {
+[[AXPY_AVX512F]] void matrixLoop(const Matrix3x3* m, const Vec3* s, Vec3* t, std::size_t n) {
   if (headElements(t, n) > 0) {
     matrixPair(m++, s++, t++, kOneElement);
     --n;
@@ -388,8 +357,7 @@ template <bool kPrefetch>
 
 // t[i] := t[i] + M[i] s[i]: row r of M times s, ((M[r][0] s.x) + (M[r][1] s.y)) + (M[r][2] s.z),
 // added to component r, for i < n.
-[[gnu::target("avx512f")]] void axpyMatrixVec3s(const Matrix3x3* m, const Vec3* s, Vec3* t,
-                                                std::size_t n) {
+[[AXPY_AVX512F]] void axpyMatrixVec3s(const Matrix3x3* m, const Vec3* s, Vec3* t, std::size_t n) {
   if (prefetches(n, sizeof(Matrix3x3) + 2 * sizeof(Vec3))) {
     matrixLoop<true>(m, s, t, n);
   } else {

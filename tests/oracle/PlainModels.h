@@ -29,6 +29,28 @@ struct ModelCall {
 //   Value read(Operand, std::size_t d)      double d of an operand;
 //   void write(std::size_t d, Value)        double d of the target.
 
+// Raw arrays of doubles as the model's memory.
+struct RawMemory {
+  using Value = double;
+
+  const double* source;
+  const double* factor;
+  double* target;
+
+  double read(Operand operand, std::size_t d) const {
+    switch (operand) {
+      case Operand::Source:
+        return source[d];
+      case Operand::Target:
+        return target[d];
+      case Operand::Factor:
+        break;
+    }
+    return factor[d];
+  }
+  void write(std::size_t d, double value) { target[d] = value; }
+};
+
 // Updates target element t from source element s and factor element f (0 for a scalar factor).
 template <class Memory>
 void updateElement(const CataloguedKernel& k, Memory& m, std::size_t s, std::size_t t,

@@ -21,7 +21,7 @@ namespace {
 constexpr int kCycles = 300;
 constexpr unsigned kElements = 37;
 
-// ZYN_TEST_PLUGIN where it is set (a capped test copy), else the shipped module of the build.
+// ZYN_TEST_PLUGIN where it is set (the module's test build), else the shipped module.
 const char* modulePath() {
   const char* chosen = std::getenv("ZYN_TEST_PLUGIN");
   return chosen != nullptr ? chosen : ZYN_PLUGIN_MODULE;

@@ -17,8 +17,8 @@
 
 namespace zyntest {
 
-// Path of the plugin module under test: ZYN_TEST_PLUGIN where it is set (a capped test copy),
-// else the shipped module of the build.
+// Path of the plugin module under test: ZYN_TEST_PLUGIN where it is set (the module's test
+// build), else the shipped module of the build.
 const char* pluginModulePath();
 
 // The plugin "Math.BLAS.AXPY" as registered by the loaded module.
