@@ -19,7 +19,7 @@ void registerHandoff(const Sweep& sweep) {
         ("handoff/parts:" + std::to_string(parts)).c_str(), [parts](benchmark::State& state) {
           auto nothing = [](zyn::IndexRangeT<unsigned> part) { benchmark::DoNotOptimize(part); };
           for (auto _ : state) {
-            zynhost::runInParts({0, parts * 64}, parts, {}, zynhost::PartWork(nothing));
+            zynhost::runInParts({0, parts * 64}, parts, parts, {}, zynhost::PartWork(nothing));
           }
           std::this_thread::sleep_for(kSettleAfterThreads);
         });

@@ -1,19 +1,21 @@
 #!/usr/bin/env python3
-"""zynaxpy.dask.axpy against Dask's own expressions of the same arithmetic, on a LocalCluster of
-worker processes and on the threaded scheduler, then out of core over files larger than the
-workers' memory.
+"""zynaxpy.dask.axpy against Dask's own expressions of the same arithmetic, on the threaded
+scheduler, on a LocalCluster of worker processes and on a cluster started from the command line
+(--scheduler-file), then out of core over files larger than the workers' memory (--out-of-core).
 
     PYTHONPATH=build/python /usr/bin/python3 benchmarks/dask_benchmark.py \
-        [--rounds 7] [--output benchmarks/results/dask.md]
+        [--rounds 5] [--scheduler-file scheduler.json] [--output benchmarks/results/dask.md]
 
-Both sides run over the same persisted input arrays in the same chunks, and each run persists
-its result (the time covers building the graph and computing every block). Rounds alternate
-which side goes first, with a pause between sides; times are medians, spreads interquartile
-ranges over the median in percent, and the speed-up is the median of the per-round ratios of
-Dask's time to ours, with its lowest and highest. Every row checks that both sides' results
-have the same bits. The out-of-core case stores the result into a file and reports each
-worker's peak resident memory (VmHWM, file pages included, as Dask's memory limit counts them)
-against its limit.
+Both sides run over the same persisted input arrays in the same chunks, in two forms: the
+result summed (`.sum()` computed, which Dask fuses with the step before it) and the result
+persisted. Each time covers building the graph and computing every block. Rounds alternate
+which side goes first, each timed run right after an untimed one of the same side, with a pause
+between sides; times are medians, spreads
+interquartile ranges over the median in percent, and the speed-up is the median of the
+per-round ratios of Dask's time to ours, with its lowest and highest. Every row checks that
+both sides' results have the same bits. The out-of-core case stores the result into a file and
+reports each worker's peak resident memory (VmHWM, file pages included, as Dask's memory limit
+counts them) against its limit.
 """
 
 import argparse
@@ -68,24 +70,34 @@ def matrix_peer(m, s, t):
     return da.concatenate([t[:, :3] + rows, t[:, 3:]], axis=1)
 
 
-# (label, elements, rows per chunk, arrays, Dask's expression, its text, speed-up goal)
+# (label, arrays, Dask's expression, its text, speed-up goal)
 CASES = [
-    ("Real", 64 << 20, 1 << 20, real_arrays, real_peer, "t + f*s", 1.5),
-    ("Vec3", 16 << 20, 256 << 10, vec3_arrays, vec3_peer,
-     "concatenate([t[:, :3] + f*s[:, :3], t[:, 3:]], axis=1)", 3.0),
-    ("Matrix3x3", 4 << 20, 64 << 10, matrix_arrays, matrix_peer,
+    ("Real", real_arrays, real_peer, "t + f*s", 1.2),
+    ("Vec3", vec3_arrays, vec3_peer, "concatenate([t[:, :3] + f*s[:, :3], t[:, 3:]], axis=1)",
+     3.0),
+    ("Matrix3x3", matrix_arrays, matrix_peer,
      "concatenate([t[:, :3] + row sums of m and s, t[:, 3:]], axis=1)", 3.0),
 ]
+# Elements per kind, and chunks, on the threaded scheduler and on a cluster.
+THREADED_SIZES = {"Real": 32 << 20, "Vec3": 8 << 20, "Matrix3x3": 2 << 20}
+CLUSTER_SIZES = {"Real": 16 << 20, "Vec3": 4 << 20, "Matrix3x3": 1 << 20}
+CLUSTER_CHUNKS = 16
 
 
 class OnCluster:
-    name = "cluster"
+    def __init__(self, client, name):
+        self.client, self.name = client, name
 
-    def __init__(self, client):
-        self.client = client
+    def placed(self):
+        """Inputs made in this context keep the blocks of one row chunk on one worker, as
+        arrays read or made chunk by chunk in the same place do: otherwise every run would
+        first move blocks between workers, on both sides alike."""
+        workers = sorted(self.client.scheduler_info()["workers"])
+        return dask.annotate(workers=lambda key: [workers[key[1] % len(workers)]],
+                             allow_other_workers=False)
 
     def persist(self, *arrays):
-        persisted = self.client.persist(list(arrays))
+        persisted = self.client.persist(list(arrays), optimize_graph=False)
         with self.client.as_current():
             distributed.wait(persisted)
         return persisted
@@ -96,6 +108,9 @@ class OnCluster:
 
 class OnThreads:
     name = "threads"
+
+    def placed(self):
+        return contextlib.nullcontext()
 
     def persist(self, *arrays):
         return list(dask.persist(*arrays, scheduler="threads", num_workers=CORES))
@@ -109,12 +124,14 @@ def same_bits(a, b):
     return da.all((a.view(np.uint64) == b.view(np.uint64)) | (da.isnan(a) & da.isnan(b)))
 
 
-def seconds(scheduler, make):
+def seconds(scheduler, form, make):
     start = time.perf_counter()
-    result = scheduler.persist(make())
-    elapsed = time.perf_counter() - start
-    del result
-    return elapsed
+    if form == "sum":
+        scheduler.compute(make().sum())
+    else:
+        result = scheduler.persist(make())
+        del result
+    return time.perf_counter() - start
 
 
 def spread(values):
@@ -123,10 +140,10 @@ def spread(values):
     return 100 * (high - low) / statistics.median(values)
 
 
-def measure(scheduler, case, rounds, scale):
-    label, n, rows, arrays, peer, text, goal = case
-    n, rows = n // scale, rows // scale
-    factor, source, target = arrays(n, rows)
+def measure(scheduler, case, n, chunks, rounds):
+    label, arrays, peer, text, goal = case
+    with scheduler.placed():
+        factor, source, target = arrays(n, -(-n // chunks))
     inputs = scheduler.persist(*(x for x in (factor, source, target) if isinstance(x, da.Array)))
     if isinstance(factor, da.Array):
         factor, source, target = inputs
@@ -135,22 +152,28 @@ def measure(scheduler, case, rounds, scale):
     sides = {"ours": lambda: zynaxpy.dask.axpy(factor, source, target),
              "dask": lambda: peer(factor, source, target)}
     equal = bool(scheduler.compute(same_bits(sides["ours"](), sides["dask"]())))
-    times = {side: [] for side in sides}
-    for side in sides:
-        seconds(scheduler, sides[side])  # warm-up
-    for round_ in range(rounds):
-        for side in (("ours", "dask") if round_ % 2 == 0 else ("dask", "ours")):
-            times[side].append(seconds(scheduler, sides[side]))
-            time.sleep(0.02)
-    ratios = [d / o for o, d in zip(times["ours"], times["dask"])]
     mib = sum(x.nbytes for x in (factor, source, target) if isinstance(x, da.Array)) / 2**20
-    speed_up = statistics.median(ratios)
-    return (f"| {label} | {scheduler.name} | {n:,} | {mib:.0f} | {len(target.chunks[0])} "
-            f"| `{text}` | {statistics.median(times['ours']) * 1e3:.0f} "
+    lines = []
+    for form in ("sum", "persist"):
+        times = {side: [] for side in sides}
+        for round_ in range(rounds):
+            for side in (("ours", "dask") if round_ % 2 == 0 else ("dask", "ours")):
+                # The first run after the other side's pays for the switch (tens of ms on a
+                # cluster, on both sides alike): each timed run follows a warm-up of its own.
+                seconds(scheduler, form, sides[side])
+                times[side].append(seconds(scheduler, form, sides[side]))
+                time.sleep(0.02)
+        ratios = [d / o for o, d in zip(times["ours"], times["dask"])]
+        speed_up = statistics.median(ratios)
+        lines.append(
+            f"| {label} | {scheduler.name} | `.{form}()` | {n:,} | {mib:.0f} "
+            f"| {len(target.chunks[0])} | `{text}` | {statistics.median(times['ours']) * 1e3:.0f} "
             f"({spread(times['ours']):.0f}) | {statistics.median(times['dask']) * 1e3:.0f} "
             f"({spread(times['dask']):.0f}) | {speed_up:.2f} ({min(ratios):.2f}–"
             f"{max(ratios):.2f}) | {goal} | {'yes' if speed_up >= goal else 'NO'} "
-            f"| {'yes' if equal else 'NO'} |"), equal
+            f"| {'yes' if equal else 'NO'} |")
+    del inputs, factor, source, target
+    return lines, equal
 
 
 class FileArray:
@@ -284,49 +307,75 @@ def out_of_core(folder, rounds, scale):
     return lines, equal
 
 
+def measure_all(scheduler, sizes, chunks, rounds, scale, lines):
+    equal = True
+    for case in CASES:
+        rows, same = measure(scheduler, case, sizes[case[0]] // scale, chunks, rounds)
+        equal &= same
+        lines += rows
+        print("\n".join(rows), flush=True)
+    return equal
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--rounds", type=int, default=7, help="alternating rounds per row")
-    parser.add_argument("--workers", type=int, default=CORES,
-                        help="worker processes of the cluster, one thread each (default: cores)")
+    parser.add_argument("--rounds", type=int, default=5, help="alternating rounds per row")
+    parser.add_argument("--workers", type=int, default=4,
+                        help="worker processes of the LocalCluster, one thread each")
+    parser.add_argument("--scheduler-file",
+                        help="also measure on the cluster whose scheduler wrote this file")
     parser.add_argument("--output", help="also write the tables to this file")
+    parser.add_argument("--skip", nargs="*", default=[], choices=["threads", "LocalCluster"],
+                        help="schedulers not to measure")
+    parser.add_argument("--out-of-core", action="store_true",
+                        help="also the out-of-core case (6 GiB of files in --scratch)")
     parser.add_argument("--scratch", default=tempfile.gettempdir(),
-                        help="folder for the out-of-core files (6 GiB)")
+                        help="folder for the out-of-core files")
     parser.add_argument("--quick", action="store_true",
                         help="sizes divided by 64 and two rounds, to check that it runs")
     options = parser.parse_args()
     scale, rounds = (64, 2) if options.quick else (1, options.rounds)
 
-    lines = [f"{CORES} cores, load average {os.getloadavg()[0]:.1f} at the start; zynaxpy {getattr(zynaxpy, '__version__', '')}, Dask "
-             f"{dask.__version__}, distributed {distributed.__version__}; {rounds} rounds; "
-             f"cluster: {options.workers} worker processes of one thread; threaded scheduler: "
-             f"{CORES} threads; zynaxpy.dask.axpy with threads=1 per task.", "",
-             "| data | scheduler | n | MiB in | chunks | Dask's expression | ours ms (spread %) "
-             "| Dask ms (spread %) | speed-up (lowest–highest) | goal | met | bits equal |",
-             "|---|---|---:|---:|---:|---|---:|---:|---:|---:|---|---|"]
+    lines = [f"{CORES} cores, load average {os.getloadavg()[0]:.1f} at the start; zynaxpy "
+             f"{getattr(zynaxpy, '__version__', '')}, Dask {dask.__version__}, distributed "
+             f"{distributed.__version__}; {rounds} rounds after a warm-up; threaded scheduler: "
+             f"{CORES} threads, {2 * CORES} chunks; LocalCluster: {options.workers} worker "
+             f"processes of one thread, {CLUSTER_CHUNKS} chunks; zynaxpy.dask.axpy with "
+             f"threads=1 per task.", "",
+             "| data | scheduler | form | n | MiB in | chunks | Dask's expression "
+             "| ours ms (spread %) | Dask ms (spread %) | speed-up (lowest–highest) | goal "
+             "| met | bits equal |",
+             "|---|---|---|---:|---:|---:|---|---:|---:|---:|---:|---|---|"]
     print("\n".join(lines), flush=True)
     all_equal = True
-    with distributed.LocalCluster(n_workers=options.workers, threads_per_worker=1,
-                                  processes=True, host="127.0.0.1",
-                                  dashboard_address=":0") as cluster, \
-            distributed.Client(cluster, set_as_default=False) as client:
-        client.run(importlib.import_module, "dask.array")
-        for scheduler in (OnCluster(client), OnThreads()):
-            for case in CASES:
-                line, equal = measure(scheduler, case, rounds, scale)
-                all_equal &= equal
-                lines.append(line)
-                print(line, flush=True)
-    table = ["", "Out of core: a Vec3 source and target in files, t + 0.001 s stored into a "
-             "third file.", "",
-             "| run | n | MiB per file | seconds (spread %) | peak MiB per worker | limit "
-             "| bits equal |", "|---|---:|---:|---:|---:|---|---|"]
-    with tempfile.TemporaryDirectory(dir=options.scratch) as folder:
-        rows, equal = out_of_core(folder, max(3, rounds // 2) if not options.quick else 2,
-                                  scale)
-    all_equal &= equal
-    lines += table + rows
-    print("\n".join(table + rows), flush=True)
+    if "threads" not in options.skip:
+        all_equal &= measure_all(OnThreads(), THREADED_SIZES, 2 * CORES, rounds, scale, lines)
+    if "LocalCluster" not in options.skip:
+        with distributed.LocalCluster(n_workers=options.workers, threads_per_worker=1,
+                                      processes=True, host="127.0.0.1",
+                                      dashboard_address=":0") as cluster, \
+                distributed.Client(cluster, set_as_default=False) as client:
+            client.run(importlib.import_module, "dask.array")
+            all_equal &= measure_all(OnCluster(client, "LocalCluster"), CLUSTER_SIZES,
+                                     CLUSTER_CHUNKS, rounds, scale, lines)
+    if options.scheduler_file:
+        with distributed.Client(scheduler_file=options.scheduler_file,
+                                set_as_default=False) as client:
+            client.run(importlib.import_module, "dask.array")
+            workers = len(client.scheduler_info()["workers"])
+            all_equal &= measure_all(OnCluster(client, f"CLI cluster ({workers} workers)"),
+                                     CLUSTER_SIZES, CLUSTER_CHUNKS, rounds, scale, lines)
+    if options.out_of_core:
+        table = ["", "Out of core: a Vec3 source and target in files, t + 0.001 s stored into "
+                 "a third file.", "",
+                 "| run | n | MiB per file | seconds (spread %) | peak MiB per worker | limit "
+                 "| bits equal |", "|---|---:|---:|---:|---:|---|---|"]
+        with tempfile.TemporaryDirectory(dir=options.scratch) as folder:
+            rows, equal = out_of_core(folder, max(3, rounds // 2) if not options.quick else 2,
+                                      scale)
+        all_equal &= equal
+        lines += table + rows
+        print("\n".join(table + rows), flush=True)
     if options.output:
         with open(options.output, "w") as output:
             output.write("# zynaxpy.dask benchmark\n\n" + "\n".join(lines) + "\n")

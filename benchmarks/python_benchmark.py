@@ -15,6 +15,7 @@ import argparse
 import os
 import statistics
 import time
+import timeit
 
 import numpy as np
 
@@ -149,26 +150,33 @@ def spread(values):
 # Elements per call in the per-call table, and calls per timed batch at each size.
 CALL_SIZES = {16: 20000, 1000: 4000, 100_000: 100}
 # Per-call goals at 16 elements, in microseconds.
-CALL_GOALS = {"zynaxpy.axpy(f, s, t)": 1.0, "Kernel.run() (bound once)": 0.3,
-              "zynaxpy.run(name, factor=, source=, target=)": 1.2}
+CALL_GOALS = {"zynaxpy.axpy(f, s, t)": 1.0, "k.run()": 0.3,
+              "zynaxpy.run(name, factor=f, source=s, target=t)": 1.2}
+# Per-call goals at 16 elements as ratios: (form, the form it is compared with, bound).
+RATIO_GOALS = [
+    ("zynaxpy.axpy(f, s, t, threads=1)", "zynaxpy.axpy(f, s, t)", 1.15),
+    ("k.run(threads=1)", "k.run()", 1.25),
+    ("zynaxpy.axpy(f, s, t)", "NumPy", 0.4),
+]
 
 
 def call_forms(rng, n):
-    """(form, kind, call) for every way of calling at n elements, Real and Vec3 alike."""
+    """(form, kind, statement, setup, names) for every way of calling at n elements, Real and
+    Vec3 alike. Each statement is timed as written (timeit compiles it into its loop), so that
+    a call with keywords pays for nothing a call without them does not."""
     forms = []
-    for kind, name, make, numpy_expression in (
-            ("Real", "REALn__REAL_REALn", real_case, numpy_real),
-            ("Vec3", "REAL3n_REAL_REAL3n", vec3_case, numpy_vec3)):
+    for kind, name, make, numpy_statement in (
+            ("Real", "REALn__REAL_REALn", real_case, "t += f * s"),
+            ("Vec3", "REAL3n_REAL_REAL3n", vec3_case, "t[:, :3] += f * s[:, :3]")):
         bound = make(rng, n)
-        kernel = zynaxpy.Kernel(name, **bound)
-        s, t = bound[S], bound[T]
-        forms += [
-            ("NumPy", kind, lambda b=bound, e=numpy_expression: e(b)),
-            ("zynaxpy.axpy(f, s, t)", kind, lambda s=s, t=t: zynaxpy.axpy(F, s, t)),
-            ("Kernel.run() (bound once)", kind, kernel.run),
-            ("zynaxpy.run(name, factor=, source=, target=)", kind,
-             lambda name=name, s=s, t=t: zynaxpy.run(name, factor=F, source=s, target=t)),
-        ]
+        names = {"zynaxpy": zynaxpy, "name": name, "f": F, "s": bound[S], "target": bound[T],
+                 "t": bound[T], "k": zynaxpy.Kernel(name, **bound)}
+        forms.append(("NumPy", kind, numpy_statement, "t = target", names))
+        for statement in ("zynaxpy.axpy(f, s, t)", "zynaxpy.axpy(f, s, t, threads=1)",
+                          "k.run()", "k.run(threads=1)",
+                          "zynaxpy.run(name, factor=f, source=s, target=t)",
+                          "zynaxpy.run(name, factor=f, source=s, target=t, threads=1)"):
+            forms.append((statement, kind, statement, "pass", names))
     return forms
 
 
@@ -179,16 +187,14 @@ def call_cost(scale, rounds):
     results = {}
     for n, calls in CALL_SIZES.items():
         calls = max(1, calls // scale)
-        forms = call_forms(rng, n)
+        forms = [(form, kind, timeit.Timer(statement, setup, globals=names))
+                 for form, kind, statement, setup, names in call_forms(rng, n)]
         samples = {(form, kind): [] for form, kind, _ in forms}
-        for form, kind, call in forms:
-            call()
+        for form, kind, timer in forms:
+            timer.timeit(1)
         for _ in range(rounds):
-            for form, kind, call in forms:
-                start = time.perf_counter()
-                for _ in range(calls):
-                    call()
-                samples[(form, kind)].append((time.perf_counter() - start) / calls * 1e6)
+            for form, kind, timer in forms:
+                samples[(form, kind)].append(timer.timeit(calls) / calls * 1e6)
         for key, values in samples.items():
             results[(n,) + key] = (statistics.median(values), spread(values))
     return results
@@ -215,18 +221,47 @@ def call_table(results):
         real, vec3 = results[(16, form, "Real")][0], results[(16, form, "Vec3")][0]
         met = "met" if max(real, vec3) <= bound else "missed"
         lines.append(f"| `{form}` | {bound:.1f} | {real:.2f} | {vec3:.2f} | {met} |")
+    lines += ["", "| ratio goal at 16 elements | bound | Real | Vec3 | |", "|---|---:|---:|---:|---|"]
+    for form, base, bound in RATIO_GOALS:
+        ratios = [results[(16, form, kind)][0] / results[(16, base, kind)][0]
+                  for kind in ("Real", "Vec3")]
+        met = "met" if max(ratios) <= bound else "missed"
+        base_text = "NumPy's" if base == "NumPy" else f"`{base}`"
+        lines.append(f"| `{form}` / {base_text} | {bound:.2f} | {ratios[0]:.2f} "
+                     f"| {ratios[1]:.2f} | {met} |")
     return "\n".join(lines)
 
 
 CALLS_HEADER = """# zynaxpy per call
 
-Made by `benchmarks/python_benchmark.py --calls-only --calls-output benchmarks/results/python.md`.
-Median microseconds per call over {rounds} interleaved batches, on {cores} cores; every call
-runs with threads=0 ({threads} threads at most: 100,000 Reals split into parts of {minimum_part:,} or more,
-NumPy runs on one). `Real` is 1-D float64, `Vec3` (n, 4) float64; a ratio below 1 means
+Made by `benchmarks/python_benchmark.py --calls-only --calls-output benchmarks/results/python.md`
+on {processor} (cpu family {family}), {load}.
+Median microseconds per call over {rounds} interleaved batches, on {cores} cores; each call is
+timed as written (timeit compiles the statement into its loop), without threads= it runs with
+the default ({threads} threads at most: 100,000 Reals split into parts of {minimum_part:,} or
+more; NumPy runs on one). `Real` is 1-D float64, `Vec3` (n, 4) float64; a ratio below 1 means
 zynaxpy's call costs less than NumPy's expression on the same arrays.
 
 """
+
+
+def cpu_fact(name):
+    """A field of /proc/cpuinfo for the first processor, or "?"."""
+    try:
+        with open("/proc/cpuinfo", encoding="utf-8") as info:
+            for line in info:
+                key, _, value = line.partition(":")
+                if key.strip() == name:
+                    return value.strip()
+    except OSError:
+        pass
+    return "?"
+
+
+def load_text():
+    """How busy the machine was when the table was made."""
+    one, five, _ = os.getloadavg()
+    return f"load average {one:.1f} (5 min {five:.1f}) on a machine that others share"
 
 
 def main():
@@ -281,7 +316,10 @@ def main():
     print(table)
     if options.calls_output:
         with open(options.calls_output, "w", encoding="utf-8") as output:
-            header = CALLS_HEADER.format(cores=os.cpu_count(), rounds=max(rounds, 3),
+            header = CALLS_HEADER.format(processor=cpu_fact("model name"),
+                                         family=cpu_fact("cpu family"),
+                                         load=load_text(), cores=os.cpu_count(),
+                                         rounds=max(rounds, 3),
                                          threads=zynaxpy.get_num_threads(),
                                          minimum_part=zynaxpy.minimum_part)
             output.write(header + table + "\n")

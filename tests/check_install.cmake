@@ -2,7 +2,7 @@
 # installed plugin module on its own (no --plugin, no ZYN_PLUGIN_PATH) and list its eight
 # implementations, and the headers a host needs must be in place.
 # Usage: cmake -DBUILD_DIR=path -DPREFIX=path -DBINDIR=bin -DLIBDIR=lib -DINCLUDEDIR=include
-#              -P check_install.cmake
+#              -DNM=nm -P check_install.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
                 OUTPUT_QUIET RESULT_VARIABLE status ERROR_VARIABLE errors)
@@ -15,6 +15,24 @@ foreach(installed ${BINDIR}/zyn-run ${LIBDIR}/libzyn-blas-axpy.so ${LIBDIR}/libz
                   ${INCLUDEDIR}/zynhost/Module.h ${INCLUDEDIR}/zynhost/HostedKernel.h)
   if(NOT EXISTS ${PREFIX}/${installed})
     message(FATAL_ERROR "the installation has no ${installed}")
+  endif()
+endforeach()
+
+# The test hooks stay in the test build of the host library: no header of theirs is installed
+# and the installed library exports none of them.
+foreach(hook_header zynhost/Hooks.h zynhost/FailurePoints.h)
+  if(EXISTS ${PREFIX}/${INCLUDEDIR}/${hook_header})
+    message(FATAL_ERROR "the installation holds the test hooks' ${hook_header}")
+  endif()
+endforeach()
+execute_process(COMMAND ${NM} -D -C --defined-only ${PREFIX}/${LIBDIR}/libzynCore.so
+                OUTPUT_VARIABLE exported RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT exported MATCHES "zynhost::planDomain")
+  message(FATAL_ERROR "cannot list what the installed libzynCore.so exports (${status})")
+endif()
+foreach(hook setObserver failAt checkInjectedFailure InjectedFailure Observer)
+  if(exported MATCHES "zynhost::${hook}")
+    message(FATAL_ERROR "the installed libzynCore.so exports the test hook zynhost::${hook}")
   endif()
 endforeach()
 

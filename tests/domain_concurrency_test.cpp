@@ -1,5 +1,6 @@
 // Domains run through the host's workers from several std::threads at once, and again after
-// the workers have gone to sleep: every run must leave the arrays as one range leaves them.
+// the workers have gone to sleep: every run must leave the arrays as one range leaves them, and
+// a call with more parts than threads made after a pause gets a woken worker to run a part.
 // Under ThreadSanitizer a handover of parts without the ordering it needs shows as a data race.
 // A child made by fork after its parent has split a domain splits on workers of its own, with
 // the right result, and the parent's workers serve on; under AddressSanitizer the child exits
@@ -93,24 +94,6 @@ TEST_F(DomainConcurrency, CallersOnSeveralThreadsEachGetTheirOwnResult) {
   }
 }
 
-TEST_F(DomainConcurrency, WorkersWokenFromSleepRunTheirParts) {
-  constexpr unsigned kRuns = 3;
-  // Longer than the workers wait before they sleep.
-  constexpr auto kIdle = std::chrono::milliseconds(30);
-  RealAxpy axpy(0.5);
-  const std::vector<double> expected = axpy.expectedAfter(kRuns);
-  std::thread caller([&] {
-    for (unsigned run = 0; run < kRuns; ++run) {
-      std::this_thread::sleep_for(kIdle);
-      axpy.kernel.get().runDomain({0, kElements}, kThreads, kGrain);
-    }
-  });
-  caller.join();
-  expectBits(axpy.target, expected);
-}
-
-// --- fork ---------------------------------------------------------------------------------
-
 using Range = zyn::IndexRangeT<unsigned>;
 
 constexpr unsigned kForkedN = 40'000;
@@ -149,10 +132,11 @@ struct SplitRun {
 // The child's exit status; a sanitizer's report in the child makes it 1 (or 23 and 66).
 enum ChildResult { kSplitRight = 0, kNotRun = 11, kNoWorker = 12, kWrongValue = 13 };
 
-// One split call over parts parts: which of the failures it shows, if any.
-ChildResult splitOnce(unsigned parts) {
+// One split call over twice as many parts as threads: which of the failures it shows, if any.
+// With more parts than threads the caller wakes sleeping workers at once, before its own part.
+ChildResult splitOnce(unsigned threads) {
   SplitRun run(kForkedN);
-  if (!zynhost::runInParts({0, kForkedN}, parts, {}, zynhost::PartWork(run))) {
+  if (!zynhost::runInParts({0, kForkedN}, 2 * threads, threads, {}, zynhost::PartWork(run))) {
     return kNotRun;
   }
   if (run.partsOnWorkers.load() == 0) {
@@ -166,26 +150,49 @@ ChildResult splitOnce(unsigned parts) {
   return kSplitRight;
 }
 
+TEST_F(DomainConcurrency, WorkersWokenFromSleepRunTheirParts) {
+  constexpr unsigned kRuns = 3;
+  // Longer than the workers wait before they sleep.
+  constexpr auto kIdle = std::chrono::milliseconds(30);
+  RealAxpy axpy(0.5);
+  const std::vector<double> expected = axpy.expectedAfter(kRuns);
+  std::thread caller([&] {
+    for (unsigned run = 0; run < kRuns; ++run) {
+      std::this_thread::sleep_for(kIdle);
+      axpy.kernel.get().runDomain({0, kElements}, kThreads, kGrain);
+    }
+  });
+  caller.join();
+  expectBits(axpy.target, expected);
+  if (zynhost::coreCount() > 1) {
+    std::this_thread::sleep_for(kIdle);
+    EXPECT_EQ(splitOnce(std::min(kThreads, zynhost::coreCount())), kSplitRight)
+        << "12: no part on a woken worker, 13: a wrong value";
+  }
+}
+
+// --- fork ---------------------------------------------------------------------------------
+
 TEST_F(DomainConcurrency, AForkedChildSplitsOnWorkersOfItsOwn) {
   if (zynhost::coreCount() < 2) {
     GTEST_SKIP() << "one core: the dispatch never splits";
   }
-  const unsigned parts = std::min(4u, zynhost::coreCount());
-  ASSERT_EQ(splitOnce(parts), kSplitRight) << "in the parent, before the fork";
+  const unsigned threads = std::min(4u, zynhost::coreCount());
+  ASSERT_EQ(splitOnce(threads), kSplitRight) << "in the parent, before the fork";
   // As a later fork meets them: every worker done with the call and asleep.
   std::this_thread::sleep_for(kIdleWorkersAsleep);
   const pid_t child = fork();
   ASSERT_NE(child, -1);
   if (child == 0) {
-    const ChildResult first = splitOnce(parts);
-    std::exit(first != kSplitRight ? first : splitOnce(parts));
+    const ChildResult first = splitOnce(threads);
+    std::exit(first != kSplitRight ? first : splitOnce(threads));
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
   EXPECT_EQ(WEXITSTATUS(status), kSplitRight)
       << "11: not run, 12: no part on a worker, 13: a wrong value, other: a sanitizer's report";
-  EXPECT_EQ(splitOnce(parts), kSplitRight) << "in the parent, after the fork";
+  EXPECT_EQ(splitOnce(threads), kSplitRight) << "in the parent, after the fork";
 }
 
 }  // namespace

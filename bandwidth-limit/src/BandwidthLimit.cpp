@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "zynhost/DomainPlan.h"
+#include "zynhost/DomainThreads.h"
 #include "zynhost/WorkerPool.h"
 #include "zynlimit/LimitLoops.h"
 
@@ -34,7 +35,8 @@ void BandwidthLimit::run(unsigned threads) {
   auto runRange = [this](zyn::IndexRangeT<unsigned> part) { runPart(part.begin(), part.end()); };
   const unsigned parts = zynhost::partCount(m_n, threads, 0);
   const zynhost::PartLayout layout{m_written.data(), m_writtenDoubles * sizeof(double)};
-  if (parts < 2 || !zynhost::runInParts(domain, parts, layout, zynhost::PartWork(runRange))) {
+  if (parts < 2 || !zynhost::runInParts(domain, parts, zynhost::threadsFor(threads), layout,
+                                        zynhost::PartWork(runRange))) {
     runRange(domain);
   }
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ElementLayout.h"
+#include "NumpyAdapter.h"
 #include "Refusals.h"
 #include "zynhost/ParameterAccess.h"
 
@@ -33,25 +34,17 @@ bool hasShape(const py::array& array, const ElementLayout& layout) {
   return true;
 }
 
-constexpr int kCContiguous = py::detail::npy_api::NPY_ARRAY_C_CONTIGUOUS_;
-constexpr int kAligned = py::detail::npy_api::NPY_ARRAY_ALIGNED_;
-constexpr int kWriteable = py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
-
 // The common case, checked without building any Python object: an exact ndarray of the
 // format's own dtype object, with the shape and flags the parameter needs.
-bool fitsAsIs(const py::handle& value, const ElementLayout& layout, bool written) {
-  if (Py_TYPE(value.ptr()) != py::detail::npy_api::get().PyArray_Type_) {
-    return false;
-  }
-  const auto* proxy = py::detail::array_proxy(value.ptr());
-  const int required = kCContiguous | kAligned | (written ? kWriteable : 0);
-  if ((proxy->flags & required) != required || proxy->descr != layout.dtype.ptr() ||
-      proxy->nd != static_cast<int>(layout.trailing.size()) + 1 ||
-      proxy->dimensions[0] > std::numeric_limits<unsigned>::max()) {
+bool fitsAsIs(const py::array& array, const ElementLayout& layout, bool written) {
+  const int required = bindableFlags(written);
+  if ((array.flags() & required) != required || array.dtype().ptr() != layout.dtype.ptr() ||
+      array.ndim() != static_cast<py::ssize_t>(layout.trailing.size()) + 1 ||
+      array.shape(0) > std::numeric_limits<unsigned>::max()) {
     return false;
   }
   for (std::size_t i = 0; i < layout.trailing.size(); ++i) {
-    if (proxy->dimensions[i + 1] != layout.trailing[i]) {
+    if (array.shape(static_cast<py::ssize_t>(i) + 1) != layout.trailing[i]) {
       return false;
     }
   }
@@ -69,10 +62,12 @@ std::string expectedArrayText(const zyn::Parameter& parameter) {
 Storage arrayStorage(const zyn::Parameter& parameter, const ElementLayout& layout,
                      const py::handle& value) {
   const bool written = zynhost::isWritten(parameter);
-  if (fitsAsIs(value, layout, written)) {
-    const auto* proxy = py::detail::array_proxy(value.ptr());
-    return {proxy->data, static_cast<unsigned>(proxy->dimensions[0]),
-            ArraySnapshot(py::reinterpret_borrow<py::array>(value), written)};
+  if (Py_TYPE(value.ptr()) == ndarrayType()) {
+    const auto array = py::reinterpret_borrow<py::array>(value);
+    if (fitsAsIs(array, layout, written)) {
+      return {const_cast<void*>(array.data()), static_cast<unsigned>(array.shape(0)),
+              ArraySnapshot(array, written)};
+    }
   }
   // Built only for a refusal: str() of a dtype costs more than the rest of a bind.
   const auto refusal = [&parameter] {
@@ -87,11 +82,12 @@ Storage arrayStorage(const zyn::Parameter& parameter, const ElementLayout& layou
   }
   const auto array = py::reinterpret_borrow<py::array>(value);
   if (array.ndim() == 0) {
-    throw py::type_error(refusal() + "a 0-d array; an array of elements is needed");
+    throw py::value_error(refusal() + "a 0-d array; an array of elements is needed");
   }
   if (!array.dtype().equal(layout.dtype)) {
-    const bool swapped = array.dtype().kind() == layout.dtype.kind() &&
-                         array.dtype().itemsize() == layout.dtype.itemsize();
+    const DtypeFacts given = factsOf(array.dtype());
+    const DtypeFacts needed = factsOf(layout.dtype);
+    const bool swapped = given.kind == needed.kind && given.itemSize == needed.itemSize;
     throw py::type_error(refusal() + "dtype " + textOf(array.dtype()) +
                          (swapped ? " (not in native byte order)" : ""));
   }
@@ -101,7 +97,7 @@ Storage arrayStorage(const zyn::Parameter& parameter, const ElementLayout& layou
   if ((array.flags() & py::array::c_style) == 0) {
     throw py::value_error(refusal() + "an array that is not C-contiguous");
   }
-  if ((array.flags() & py::detail::npy_api::NPY_ARRAY_ALIGNED_) == 0) {
+  if ((array.flags() & alignedFlag()) == 0) {
     throw py::value_error(refusal() + "an array whose numbers are not aligned");
   }
   if (written && !array.writeable()) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ElementLayout.h"
+#include "NumpyAdapter.h"
 #include "Refusals.h"
 
 namespace zynpy {
@@ -42,13 +43,18 @@ py::tuple indexTuple(const py::object& index) {
 
 }  // namespace
 
+template <>
+std::unordered_set<const Element*>& Alive<Element>::objects() {
+  static auto* elements = new std::unordered_set<const Element*>();
+  return *elements;
+}
+
 Element::Element(py::object array, const py::object& index) : m_index(indexTuple(index)) {
   if (!py::isinstance<py::array>(array) || isMaskedArray(array)) {
     throw py::type_error("at() takes a NumPy array, not a " + typeNameOf(array));
   }
   m_array = py::reinterpret_borrow<py::array>(array);
-  if ((m_array.flags() & py::array::c_style) == 0 ||
-      (m_array.flags() & py::detail::npy_api::NPY_ARRAY_ALIGNED_) == 0) {
+  if ((m_array.flags() & py::array::c_style) == 0 || (m_array.flags() & alignedFlag()) == 0) {
     throw py::value_error("at() takes a C-contiguous aligned array");
   }
   if (static_cast<py::ssize_t>(m_index.size()) > m_array.ndim()) {

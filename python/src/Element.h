@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "ArraySnapshot.h"
+#include "Initialised.h"
 #include "zyn/Parameter.h"
 
 namespace zynpy {
@@ -17,6 +18,8 @@ class Element {
   // negative, trailing axes 0 when left out). Throws TypeError or ValueError for anything but
   // a C-contiguous aligned array, and IndexError for any integer index outside it.
   Element(pybind11::object array, const pybind11::object& index);
+  Element(const Element&) = delete;
+  Element& operator=(const Element&) = delete;
 
   const pybind11::array& array() const { return m_array; }
   std::size_t byteOffset() const { return m_byteOffset; }
@@ -35,6 +38,10 @@ class Element {
   pybind11::tuple m_index;
   std::size_t m_byteOffset = 0;
   ArraySnapshot m_snapshot;
+  Alive<Element> m_alive{this};
 };
+
+template <>
+std::unordered_set<const Element*>& Alive<Element>::objects();
 
 }  // namespace zynpy

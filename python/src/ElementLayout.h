@@ -1,5 +1,6 @@
-// How an element of each host format looks as NumPy data: the dtype of its numbers and the
-// trailing dimensions of an array of such elements (Vec3: (n, 4); Matrix3x3: (n, 3, 4)).
+// How an element of each host format looks as NumPy data, from the host's element type table
+// (zynhost/ElementTypes.h): the dtype of its numbers and the trailing dimensions of an array of
+// such elements (Vec3: (n, 4); Matrix3x3: (n, 3, 4)).
 #pragma once
 
 #include <pybind11/numpy.h>

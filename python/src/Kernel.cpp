@@ -8,7 +8,9 @@
 #include "Description.h"
 #include "Element.h"
 #include "ElementLayout.h"
+#include "Initialised.h"
 #include "Plugins.h"
+#include "ResizeGuard.h"
 #include "ScalarBinding.h"
 #include "Threads.h"
 #include "zynhost/DomainPlan.h"
@@ -19,10 +21,6 @@ namespace zynpy {
 namespace py = pybind11;
 
 namespace {
-
-std::string rangeText(Range range) {
-  return "[" + std::to_string(range.begin()) + ", " + std::to_string(range.end()) + ")";
-}
 
 unsigned indexFrom(const py::handle& value, const char* what) {
   if (!PyIndex_Check(value.ptr())) {
@@ -53,6 +51,12 @@ class RunCount {
 };
 
 }  // namespace
+
+template <>
+std::unordered_set<const Kernel*>& Alive<Kernel>::objects() {
+  static auto* kernels = new std::unordered_set<const Kernel*>();
+  return *kernels;
+}
 
 Range rangeFrom(const py::handle& pair, const char* what) {
   if (!py::isinstance<py::sequence>(pair) || py::isinstance<py::str>(pair) || py::len(pair) != 2) {
@@ -91,10 +95,6 @@ Kernel::Slot& Kernel::slotNamed(std::string_view name) {
 }
 
 NamedValues namedValuesOf(const py::kwargs& bindings) {
-  if (bindings.size() > kMaxParameters) {
-    throw py::type_error("a kernel takes at most " + std::to_string(kMaxParameters) +
-                         " parameters, not " + std::to_string(bindings.size()));
-  }
   NamedValues values;
   for (const auto& [key, value] : bindings) {
     Py_ssize_t size = 0;
@@ -102,7 +102,8 @@ NamedValues namedValuesOf(const py::kwargs& bindings) {
     if (text == nullptr) {
       throw py::error_already_set();
     }
-    values.push_back({std::string_view(text, static_cast<std::size_t>(size)), value});
+    values.push_back({std::string_view(text, static_cast<std::size_t>(size)),
+                      py::reinterpret_borrow<py::object>(value)});
   }
   return values;
 }
@@ -115,9 +116,17 @@ void Kernel::bind(const NamedValues& values) {
                              " while it runs on another thread");
   }
   // Check every value first: binding a checked value cannot fail.
-  boost::container::static_vector<CheckedValue, kMaxParameters> checked;
+  boost::container::small_vector<CheckedValue, 8> checked;
   for (const NamedValue& value : values) {
     checked.push_back(check(value.name, value.value));
+  }
+  // A later value's conversion (__float__, __index__) may have changed an array checked before.
+  for (const CheckedValue& value : checked) {
+    if (const char* change = value.hasSnapshot ? value.snapshot.change() : nullptr) {
+      throw py::value_error(m_implementation + ": " + parameterText(*value.slot->parameter) +
+                            (value.slot->scalar == nullptr ? "" : " (its array)") + " " + change +
+                            " while the call was read: nothing was bound");
+    }
   }
   for (CheckedValue& value : checked) {
     if (value.bytes.size == 0) {
@@ -146,7 +155,8 @@ Kernel::CheckedValue Kernel::check(std::string_view name, const py::handle& valu
   }
   // Numbers first: asking pybind11 whether a value is an Element costs more than the bind.
   if (!PyFloat_Check(value.ptr()) && !PyLong_Check(value.ptr()) && py::isinstance<Element>(value)) {
-    const auto& element = value.cast<const Element&>();
+    const Element& element =
+        initialised(value.cast<const Element*>(), "Element", "at(array, index)");
     return {&slot, value, element.addressFor(*slot.parameter), 1, {}, true, element.snapshot()};
   }
   return {&slot, value, nullptr, 1, scalarBytes(*slot.parameter, slot.layout, value), false, {}};
@@ -170,72 +180,104 @@ void Kernel::checkBound() const {
 
 void Kernel::checkRange(Range range) const {
   const zynhost::RangeCheck check = m_rules.check(range);
-  switch (check.fault) {
-    case zynhost::RangeFault::None:
-      return;
-    case zynhost::RangeFault::Reversed:
-      throw py::value_error("range " + rangeText(range) + " has its begin past its end");
-    case zynhost::RangeFault::PastAnArray:
-      throw py::value_error("range " + rangeText(range) + " reaches past array \"" +
-                            check.array->getName().c_str() + "\" (" +
-                            std::to_string(check.array->getRange().size()) + " elements)");
+  if (check.fault != zynhost::RangeFault::None) {
+    throw py::value_error(zynhost::refusalText(check, range));
   }
 }
 
-Range Kernel::defaultDomain() const {
-  const std::optional<Range> domain = m_rules.defaultDomain();
-  if (!domain) {
-    throw py::value_error(m_implementation +
-                          " has no array \"target\" to take the domain from; pass a domain");
+std::optional<Range> Kernel::domainFrom(const py::handle& domain) const {
+  if (domain.is_none()) {
+    return std::nullopt;
   }
+  return rangeFrom(domain, "domain");
+}
+
+Range Kernel::checkedDomain(std::optional<Range> domain) const {
+  if (!domain) {
+    domain = m_rules.defaultDomain();
+    if (!domain) {
+      throw py::value_error(m_implementation +
+                            " has no array \"target\" to take the domain from; pass a domain");
+    }
+  }
+  checkRange(*domain);
   return *domain;
 }
 
-void Kernel::runRanges(const py::iterable& ranges) {
-  checkBound();
+void Kernel::runRanges(const py::handle& ranges) {
+  // Every range is read (a generator runs Python code) before the arrays are checked.
   std::vector<Range> checked;
-  for (const py::handle pair : ranges) {
+  for (const py::handle pair : py::iter(ranges)) {
     checked.push_back(rangeFrom(pair, "a range"));
-    checkRange(checked.back());
+  }
+  checkBound();
+  for (Range range : checked) {
+    checkRange(range);
   }
   zyn::CpuKernel& kernel = m_hosted.get();
   const RunCount running(m_runs);
+  ResizeGuard guard;
+  holdArrays(guard);
   const py::gil_scoped_release release;
   for (Range range : checked) {
     kernel.runRange(range);
   }
 }
 
-Range Kernel::domainToRun(const py::handle& domain) const {
-  const Range whole = domain.is_none() ? defaultDomain() : rangeFrom(domain, "domain");
-  checkRange(whole);
-  return whole;
+void Kernel::run(const py::handle& domain, const py::handle& threads, const DomainRunner* runner) {
+  const unsigned threadCount = threadsFrom(threads);
+  const std::optional<Range> requested = domainFrom(domain);
+  checkBound();
+  const ArraySnapshot* reads = runner != nullptr ? runner->reads : nullptr;
+  if (const char* change = reads != nullptr ? reads->change() : nullptr) {
+    throw py::value_error(m_implementation + ": the array read for \"target\" " + change +
+                          " while the call was read: nothing was run");
+  }
+  runDomain(checkedDomain(requested), threadCount, runner);
 }
 
-void Kernel::run(const py::handle& domain, long long threads) {
-  const unsigned threadCount = threadsFrom(threads);
-  checkBound();
-  const Range whole = domainToRun(domain);
+void Kernel::runDomain(Range whole, unsigned threads, const DomainRunner* runner) {
   zyn::CpuKernel& kernel = m_hosted.get();
+  const auto runWhole = [&] {
+    if (runner != nullptr) {
+      runner->run(runner->context, kernel, whole, threads);
+    } else {
+      kernel.runDomain(whole, threads, zynhost::kDefaultGrain);
+    }
+  };
   const RunCount running(m_runs);
   if (whole.size() < kReleaseTheGilFrom) {
-    kernel.runDomain(whole, threadCount, zynhost::kDefaultGrain);
+    runWhole();
     return;
   }
+  ResizeGuard guard;
+  holdArrays(guard);
+  if (runner != nullptr && runner->reads != nullptr) {
+    guard.hold(runner->reads->array());
+  }
   const py::gil_scoped_release release;
-  kernel.runDomain(whole, threadCount, zynhost::kDefaultGrain);
+  runWhole();
 }
 
-py::dict Kernel::plan(const py::handle& domain, long long threads) const {
+void Kernel::holdArrays(ResizeGuard& guard) const {
+  for (const Slot& slot : m_slots) {
+    if (slot.hasSnapshot) {
+      guard.hold(slot.snapshot.array());
+    }
+  }
+}
+
+py::dict Kernel::plan(const py::handle& domain, const py::handle& threads) const {
   const unsigned threadCount = threadsFrom(threads);
+  const std::optional<Range> requested = domainFrom(domain);
   checkBound();
-  const Range whole = domainToRun(domain);
+  const Range whole = checkedDomain(requested);
   const zynhost::DomainPlan plan =
       zynhost::planDomain(m_hosted.get(), whole, threadCount, zynhost::kDefaultGrain);
   py::dict result;
   result["domain"] = py::make_tuple(whole.begin(), whole.end());
   result["parts"] = plan.parts;
-  result["threads"] = plan.parts;
+  result["threads"] = plan.threads;
   result["not_split_because"] =
       plan.parts == 1 ? py::object(py::str(zynhost::describe(plan.unsplit))) : py::none();
   return result;

@@ -53,19 +53,34 @@ class Use {
   Kept& m_kept;
 };
 
-}  // namespace
-
-void runOnce(std::string_view implementation, const NamedValues& values, long long threads) {
+// Binds values to the kept kernel of implementation, or to a new one while that is in use or
+// when values leave a parameter unbound, and calls run(kernel).
+template <class Run>
+void withKernel(std::string_view implementation, const NamedValues& values, const Run& run) {
   Kept& reusable = keptFor(implementation);
   if (reusable.inUse || values.size() != reusable.kernel.parameterCount()) {
     Kernel kernel{std::string(implementation)};
     kernel.bind(values);
-    kernel.run(py::none(), threads);
+    run(kernel);
     return;
   }
   const Use use(reusable);
   reusable.kernel.bind(values);
-  reusable.kernel.run(py::none(), threads);
+  run(reusable.kernel);
+}
+
+}  // namespace
+
+void runOnce(std::string_view implementation, const NamedValues& values,
+             const py::handle& threads) {
+  withKernel(implementation, values,
+             [&threads](Kernel& kernel) { kernel.run(py::none(), threads); });
+}
+
+void runOnce(std::string_view implementation, const NamedValues& values, const py::handle& threads,
+             const DomainRunner& runner) {
+  withKernel(implementation, values,
+             [&threads, &runner](Kernel& kernel) { kernel.run(py::none(), threads, &runner); });
 }
 
 void forgetKeptKernels() {

@@ -12,7 +12,11 @@ namespace zynpy {
 // Binds values to a kernel of implementation (NAME or PLUGIN/NAME) and runs it over
 // [0, len(target)) on up to threads threads: the kept kernel when values name every parameter
 // and no other call uses it, else a new one.
-void runOnce(std::string_view implementation, const NamedValues& values, long long threads);
+void runOnce(std::string_view implementation, const NamedValues& values,
+             const pybind11::handle& threads);
+// As runOnce above, with runner running the domain.
+void runOnce(std::string_view implementation, const NamedValues& values,
+             const pybind11::handle& threads, const DomainRunner& runner);
 
 // Forgets the kept kernels (a module loaded since may make a name ambiguous); a kernel that
 // runs on another thread finishes first.

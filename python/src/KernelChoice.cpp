@@ -2,6 +2,7 @@
 
 #include <pybind11/numpy.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -13,82 +14,123 @@ namespace py = pybind11;
 
 namespace {
 
-enum class FactorKind { Number, Vector, PerElement, Matrix, Other };
-enum class ArrayKind { Reals, Vec3s, Other };
+enum class FactorKind { Number, Vector, PerElement, Matrix };
+enum class ArrayKind { Reals, Vec3s };
 
 struct Row {
   FactorKind factor;
   ArrayKind arrays;
   bool offsets;
   const char* implementation;
-  const char* takes;
+  const char* factorText;
+  const char* extra;  // offsets, or what the kernel computes
 };
 
 // One row per kernel, in the plugin's table order.
 constexpr std::array<Row, 8> kRows{{
-    {FactorKind::Number, ArrayKind::Reals, false, "REALn__REAL_REALn", "a number; 1-D arrays"},
-    {FactorKind::Number, ArrayKind::Vec3s, false, "REAL3n_REAL_REAL3n", "a number; (n, 4) arrays"},
-    {FactorKind::Vector, ArrayKind::Vec3s, false, "REAL3n_REAL3_REAL3n",
-     "a tuple or list of 3 numbers (dot product); (n, 4) arrays"},
-    {FactorKind::PerElement, ArrayKind::Vec3s, false, "REAL3n_REAL_REAL3",
-     "an (n,) array; (n, 4) arrays"},
-    {FactorKind::Number, ArrayKind::Reals, true, "REALn_REAL_REALn_offset",
-     "a number; 1-D arrays; offsets={\"source\": i, \"target\": j}"},
-    {FactorKind::Number, ArrayKind::Vec3s, true, "REAL3n_REAL_REAL3n_offset",
-     "a number; (n, 4) arrays; offsets={\"source\": i, \"target\": j}"},
-    {FactorKind::PerElement, ArrayKind::Vec3s, true, "REAL3n_REALn_REAL3n_offset",
-     "a 1-D array; (n, 4) arrays; offsets={\"source\": i, \"target\": j, \"factor\": k}"},
-    {FactorKind::Matrix, ArrayKind::Vec3s, false, "REAL3n_3x3n_REAL3n",
-     "an (n, 3, 4) array; (n, 4) arrays"},
+    {FactorKind::Number, ArrayKind::Reals, false, "REALn__REAL_REALn", "a number", ""},
+    {FactorKind::Number, ArrayKind::Vec3s, false, "REAL3n_REAL_REAL3n", "a number", ""},
+    {FactorKind::Vector, ArrayKind::Vec3s, false, "REAL3n_REAL3_REAL3n", "(fx, fy, fz)",
+     "t.xyz += (s.x*fx + s.y*fy) + s.z*fz"},
+    {FactorKind::PerElement, ArrayKind::Vec3s, false, "REAL3n_REAL_REAL3", "an (n,) array",
+     "t[i] += f[i] * s[i]"},
+    {FactorKind::Number, ArrayKind::Reals, true, "REALn_REAL_REALn_offset", "a number",
+     "offsets={\"source\": i, \"target\": j}"},
+    {FactorKind::Number, ArrayKind::Vec3s, true, "REAL3n_REAL_REAL3n_offset", "a number",
+     "offsets={\"source\": i, \"target\": j}"},
+    {FactorKind::PerElement, ArrayKind::Vec3s, true, "REAL3n_REALn_REAL3n_offset", "an (n,) array",
+     "offsets={\"source\": i, \"target\": j, \"factor\": k}"},
+    {FactorKind::Matrix, ArrayKind::Vec3s, false, "REAL3n_3x3n_REAL3n", "an (n, 3, 4) array",
+     "t[i] += M[i] s[i]"},
 }};
 
-FactorKind factorKind(const py::handle& factor) {
-  if (py::isinstance<py::array>(factor)) {
-    const auto array = py::reinterpret_borrow<py::array>(factor);
-    if (array.ndim() == 0) {
-      throw py::type_error(
-          "axpy(): factor is a 0-d array; an array of elements is needed (or pass a number)");
-    }
-    return array.ndim() == 1   ? FactorKind::PerElement
-           : array.ndim() == 3 ? FactorKind::Matrix
-                               : FactorKind::Other;
-  }
-  if (PyTuple_Check(factor.ptr()) || PyList_Check(factor.ptr())) {
-    return py::len(factor) == 3 ? FactorKind::Vector : FactorKind::Other;
-  }
-  return FactorKind::Number;
+const char* arraysText(ArrayKind kind) {
+  return kind == ArrayKind::Reals ? "1-D arrays (n,)" : "(n, 4) Vec3 arrays";
 }
 
-ArrayKind arrayKind(const py::handle& value) {
+std::string padded(std::string text, std::size_t width) {
+  text.resize(std::max(width, text.size()), ' ');
+  return text;
+}
+
+std::string shapeOf(const py::array& array) { return textOf(array.attr("shape")); }
+
+[[noreturn]] void refuseShapes(const std::string& why) {
+  throw py::value_error("axpy(): " + why + "; the kernels take (factor, source and target):\n" +
+                        kernelTable());
+}
+
+// A 1-D or (n, 4) array; anything else is refused, naming the argument and how to fix it.
+ArrayKind arrayKind(const py::handle& value, const char* name, bool written) {
   if (!py::isinstance<py::array>(value)) {
-    return ArrayKind::Other;
+    throw py::type_error(std::string("axpy(): ") + name + " takes a NumPy float64 array, not a " +
+                         typeNameOf(value) +
+                         (written ? "; target is updated in place, so make it an array first: "
+                                    "target = np.array(target, dtype=np.float64)"
+                                  : "; pass np.asarray(source, dtype=np.float64)"));
   }
   const auto array = py::reinterpret_borrow<py::array>(value);
   if (array.ndim() == 1) {
     return ArrayKind::Reals;
   }
-  return array.ndim() == 2 && array.shape(1) == 4 ? ArrayKind::Vec3s : ArrayKind::Other;
+  if (array.ndim() == 2 && array.shape(1) == 4) {
+    return ArrayKind::Vec3s;
+  }
+  if (array.ndim() == 2 && array.shape(1) == 3) {
+    throw py::value_error(std::string("axpy(): ") + name + " has shape " + shapeOf(array) +
+                          "; a Vec3 array is (n, 4): x, y, z and a fourth double no kernel reads "
+                          "or writes. Pad it: " +
+                          name + " = np.pad(" + name + ", ((0, 0), (0, 1)))" +
+                          (written ? ", then read x, y, z from target[:, :3]" : ""));
+  }
+  refuseShapes(std::string(name) + " has shape " + shapeOf(array) +
+               "; arrays are 1-D (n,) or (n, 4) Vec3 arrays");
 }
 
-std::string describe(const py::handle& value) {
-  if (py::isinstance<py::array>(value)) {
-    return "an array of shape " + textOf(value.attr("shape"));
+FactorKind factorKind(const py::handle& factor) {
+  if (py::isinstance<py::array>(factor)) {
+    const auto array = py::reinterpret_borrow<py::array>(factor);
+    if (array.ndim() == 0) {
+      return FactorKind::Number;  // as NumPy treats a 0-d array
+    }
+    if (array.ndim() == 1) {
+      return FactorKind::PerElement;
+    }
+    if (array.ndim() == 3 && array.shape(1) == 3 && array.shape(2) == 4) {
+      return FactorKind::Matrix;
+    }
+    if (array.ndim() == 3 && array.shape(1) == 3 && array.shape(2) == 3) {
+      throw py::value_error("axpy(): factor has shape " + shapeOf(array) +
+                            "; a matrix factor is (n, 3, 4), each row padded with a fourth "
+                            "double no kernel reads. Pad it: factor = np.pad(factor, ((0, 0), "
+                            "(0, 0), (0, 1)))");
+    }
+    refuseShapes("factor has shape " + shapeOf(array) +
+                 "; an ndarray factor is (n,) per element or (n, 3, 4) matrices, and a Vec3 "
+                 "factor is a tuple (fx, fy, fz)");
   }
-  if (PyTuple_Check(value.ptr()) || PyList_Check(value.ptr())) {
-    return "a " + typeNameOf(value) + " of " + std::to_string(py::len(value));
+  if (PyTuple_Check(factor.ptr()) || PyList_Check(factor.ptr())) {
+    if (py::len(factor) == 3) {
+      return FactorKind::Vector;
+    }
+    refuseShapes("factor is a " + typeNameOf(factor) + " of " + std::to_string(py::len(factor)) +
+                 "; a Vec3 factor is 3 numbers (fx, fy, fz)");
   }
-  return "a " + typeNameOf(value);
+  return FactorKind::Number;
 }
 
-[[noreturn]] void refuse(const py::handle& factor, const py::handle& source,
-                         const py::handle& target, bool offsets) {
-  std::string text = "axpy(factor, source, target) takes one of (factor; source and target):";
-  for (const Row& row : kRows) {
-    text += std::string("\n  ") + row.takes + " -> " + row.implementation;
+const char* factorWords(FactorKind kind) {
+  switch (kind) {
+    case FactorKind::Number:
+      return "a number";
+    case FactorKind::Vector:
+      return "(fx, fy, fz)";
+    case FactorKind::PerElement:
+      return "an (n,) array";
+    case FactorKind::Matrix:
+      return "an (n, 3, 4) array";
   }
-  text += "\ngot factor " + describe(factor) + ", source " + describe(source) + ", target " +
-          describe(target) + (offsets ? ", with offsets" : "");
-  throw py::type_error(text);
+  return "";
 }
 
 py::ssize_t lengthOf(const py::handle& array) {
@@ -110,12 +152,6 @@ void checkLengths(const py::handle& factor, FactorKind kind, const py::handle& s
   }
 }
 
-// Never destroyed: the interpreter may be gone when static destructors run.
-const py::handle& zero() {
-  static const py::handle value = py::int_(0).release();
-  return value;
-}
-
 void addOffsets(Choice& choice, const py::handle& offsets, bool factorOffset) {
   if (!PyDict_Check(offsets.ptr())) {
     throw py::type_error(
@@ -126,9 +162,11 @@ void addOffsets(Choice& choice, const py::handle& offsets, bool factorOffset) {
   const auto given = py::reinterpret_borrow<py::dict>(offsets);
   std::size_t known = 0;
   const auto offset = [&](const char* key, std::string_view parameter) {
-    py::handle value = PyDict_GetItemString(given.ptr(), key);
+    // Held, not borrowed: a later conversion may remove it from the dict.
+    const py::handle value = PyDict_GetItemString(given.ptr(), key);
     known += value ? 1 : 0;
-    choice.values.push_back({parameter, value ? value : zero()});
+    choice.values.push_back(
+        {parameter, value ? py::reinterpret_borrow<py::object>(value) : py::object(py::int_(0))});
   };
   offset("source", "sourceOffset");
   offset("target", "targetOffset");
@@ -144,22 +182,39 @@ void addOffsets(Choice& choice, const py::handle& offsets, bool factorOffset) {
 
 }  // namespace
 
+std::string kernelTable() {
+  std::string text;
+  for (const Row& row : kRows) {
+    text += "  " + padded(row.factorText, 20) + padded(arraysText(row.arrays), 20) + "-> " +
+            padded(row.implementation, 28) + row.extra;
+    while (!text.empty() && text.back() == ' ') {
+      text.pop_back();
+    }
+    text += '\n';
+  }
+  text.pop_back();
+  return text;
+}
+
 Choice choose(const py::handle& factor, const py::handle& source, const py::handle& target,
               const py::handle& offsets) {
   const bool withOffsets = !offsets.is_none();
-  const FactorKind kind = factorKind(factor);
-  const ArrayKind arrays = arrayKind(target);
-  if (arrayKind(source) != arrays) {
-    refuse(factor, source, target, withOffsets);
+  const ArrayKind arrays = arrayKind(target, "target", true);
+  const ArrayKind sourceArrays = arrayKind(source, "source", false);
+  if (sourceArrays != arrays) {
+    refuseShapes("source has shape " + shapeOf(py::reinterpret_borrow<py::array>(source)) +
+                 " and target " + shapeOf(py::reinterpret_borrow<py::array>(target)) +
+                 "; source and target are both 1-D arrays (n,) or both (n, 4) Vec3 arrays");
   }
+  const FactorKind kind = factorKind(factor);
   for (const Row& row : kRows) {
     if (row.factor != kind || row.arrays != arrays || row.offsets != withOffsets) {
       continue;
     }
     Choice choice{row.implementation, {}};
-    choice.values.push_back({"factor", factor});
-    choice.values.push_back({"source", source});
-    choice.values.push_back({"target", target});
+    choice.values.push_back({"factor", py::reinterpret_borrow<py::object>(factor)});
+    choice.values.push_back({"source", py::reinterpret_borrow<py::object>(source)});
+    choice.values.push_back({"target", py::reinterpret_borrow<py::object>(target)});
     if (withOffsets) {
       addOffsets(choice, offsets, kind == FactorKind::PerElement);
     } else {
@@ -167,7 +222,8 @@ Choice choose(const py::handle& factor, const py::handle& source, const py::hand
     }
     return choice;
   }
-  refuse(factor, source, target, withOffsets);
+  refuseShapes(std::string("no kernel takes factor ") + factorWords(kind) + " with " +
+               arraysText(arrays) + (withOffsets ? " and offsets" : ""));
 }
 
 }  // namespace zynpy

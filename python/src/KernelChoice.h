@@ -1,8 +1,10 @@
-// Which implementation axpy(factor, source, target, offsets=) runs, from the kinds of its
-// arguments alone (never from a length), and the values it binds to that kernel.
+// Which implementation axpy(factor, source, target, offsets=) runs, from the kinds and shapes
+// of its arguments alone (never from a length), and the values it binds to that kernel.
 #pragma once
 
 #include <pybind11/pybind11.h>
+
+#include <string>
 
 #include "Kernel.h"
 
@@ -13,12 +15,15 @@ struct Choice {
   NamedValues values;          // factor, source, target and any offsets
 };
 
-// The implementation for these arguments: a number with 1-D arrays or with (n, 4) arrays,
-// three numbers (a tuple or list) with (n, 4) arrays, an (n,) or (n, 3, 4) ndarray with
-// (n, 4) arrays; offsets, a dict of "source", "target" and "factor" offsets, chooses the
-// offset kernel. Throws TypeError listing what each kernel takes when none does, and
-// ValueError when the arrays' lengths differ where the kernel pairs elements one to one.
+// The implementation for these arguments, by the table kernelTable() prints. Throws
+// TypeError, naming the argument, for a value of a type no kernel takes (a list as an array,
+// offsets that are not a dict), and ValueError for shapes no kernel takes, saying how to fix
+// them, or arrays whose lengths differ where the kernel pairs elements one to one.
 Choice choose(const pybind11::handle& factor, const pybind11::handle& source,
               const pybind11::handle& target, const pybind11::handle& offsets);
+
+// The table of what each kernel takes, one line per kernel in the plugin's order:
+// "  a number        1-D arrays (n,)      -> REALn__REAL_REALn".
+std::string kernelTable();
 
 }  // namespace zynpy

@@ -6,10 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <system_error>
 
-#include "KernelCache.h"
-#include "zynhost/Module.h"
+#include "zynhost/ModuleSet.h"
 #include "zynhost/PluginRegistry.h"
 
 namespace zynpy {
@@ -20,8 +18,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Never destroyed, so that no module is unloaded under a kernel that still runs its code.
-std::vector<zynhost::Module>& modules() {
-  static auto* loaded = new std::vector<zynhost::Module>();
+zynhost::ModuleSet& modules() {
+  static auto* loaded = new zynhost::ModuleSet();
   return *loaded;
 }
 
@@ -36,50 +34,22 @@ std::string defaultModulePath() {
   return (fs::path(host.dli_fname).parent_path() / ZYN_PLUGIN_FILE_NAME).string();
 }
 
-namespace {
-
-bool isLoaded(const std::string& path) {
-  for (const zynhost::Module& module : modules()) {
-    if (module.path() == path) {
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
 void loadModule(const std::string& path) {
-  std::error_code error;
-  const fs::path canonical = fs::canonical(path, error);
-  if (error) {
-    throw py::value_error("cannot find plugin module " + path + ": " + error.message());
-  }
-  // A pipe, device or folder would block the loader or make no sense to it.
-  if (!fs::is_regular_file(canonical, error)) {
-    throw py::value_error("plugin module " + path + " is not a regular file");
-  }
-  if (isLoaded(canonical.string())) {
-    return;
-  }
-  std::optional<zynhost::Module> module;
-  std::string failure;
+  std::optional<zynhost::ModuleRefused> refused;
   {
     const py::gil_scoped_release release;
     try {
-      module.emplace(canonical.string());
-    } catch (const std::runtime_error& refused) {
-      failure = refused.what();
+      modules().load(path);
+    } catch (const zynhost::ModuleRefused& refusal) {
+      refused.emplace(refusal);
     }
   }
-  if (!module) {
-    PyErr_SetString(PyExc_OSError, failure.c_str());
+  if (refused && refused->reason() == zynhost::ModuleRefused::Reason::LoadFailed) {
+    PyErr_SetString(PyExc_OSError, refused->what());
     throw py::error_already_set();
   }
-  // Another thread may have loaded the same module meanwhile; the loader counts both.
-  if (!isLoaded(canonical.string())) {
-    modules().push_back(std::move(*module));
-    forgetKeptKernels();
+  if (refused) {
+    throw py::value_error(refused->what());
   }
 }
 
@@ -95,13 +65,7 @@ void loadPluginModules() {
   }
 }
 
-std::vector<std::string> loadedModules() {
-  std::vector<std::string> paths;
-  for (const zynhost::Module& module : modules()) {
-    paths.push_back(module.path());
-  }
-  return paths;
-}
+std::vector<std::string> loadedModules() { return modules().paths(); }
 
 zyn::AbstractTaskPluginImplementation& findImplementation(const std::string& name) {
   using Outcome = zynhost::ImplementationLookup::Outcome;

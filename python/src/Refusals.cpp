@@ -2,6 +2,8 @@
 
 #include <pybind11/numpy.h>
 
+#include "NumpyAdapter.h"
+
 namespace zynpy {
 
 namespace py = pybind11;
@@ -59,6 +61,20 @@ const char* refusedAsNumber(const py::handle& value) {
   }
   if (isMaskedArray(value)) {
     return "a masked array";
+  }
+  if (py::isinstance<py::array>(value)) {
+    // A 0-d array stands for the number it holds: refused as that number would be.
+    switch (factsOf(py::reinterpret_borrow<py::array>(value).dtype()).kind) {
+      case 'b':
+        return "a boolean";
+      case 'c':
+        return "a complex number";
+      case 'U':
+      case 'S':
+        return "text or bytes";
+      default:
+        break;
+    }
   }
   return nullptr;
 }

@@ -17,8 +17,12 @@ namespace py = pybind11;
 
 namespace {
 
+// A 0-d array is a number, as NumPy treats it; other arrays are not.
 bool isNumber(const py::handle& value) {
-  return !py::isinstance<py::array>(value) && !py::isinstance<py::str>(value) &&
+  if (py::isinstance<py::array>(value)) {
+    return py::reinterpret_borrow<py::array>(value).ndim() == 0;
+  }
+  return !py::isinstance<py::str>(value) &&
          (PyFloat_Check(value.ptr()) || PyLong_Check(value.ptr()) ||
           py::hasattr(value, "__float__"));
 }

@@ -30,7 +30,7 @@ def test_axpy_runs_the_kernel_its_shapes_name_with_numpys_bits(name, n, rng):
     bound = bindings_for(name, rng, n)
     expected = numpy_axpy(name, bound, 0, n)
     factor, source, target, offsets = axpy_arguments(name, bound)
-    assert zynaxpy.which(factor, source, target, offsets) == name
+    assert zynaxpy.which(factor, source, target, offsets=offsets) == name
     assert zynaxpy.axpy(factor, source, target, offsets=offsets) is target
     assert_same_bits(target, expected)
 
@@ -61,30 +61,84 @@ def test_a_three_element_ndarray_factor_is_per_element_and_a_tuple_a_vector():
     assert zynaxpy.which(np.ones((3, 3, 4)), s, s.copy()) == MATRIX
 
 
+# (case, factor, source, target, offsets, exception, words the message holds). As in NumPy,
+# shapes no kernel takes are a ValueError, values of a type no kernel takes a TypeError; each
+# names the argument, and those that list nothing to choose from say how to fix it.
 NO_KERNEL = [
-    ("three numbers for 1-D arrays", (1.0, 2.0, 3.0), np.ones(4), np.ones(4), None),
-    ("a per-element factor for 1-D arrays", np.ones(4), np.ones(4), np.ones(4), None),
-    ("two numbers as a vector", (1.0, 2.0), np.ones((4, 4)), np.ones((4, 4)), None),
-    ("(n, 3) arrays", 1.0, np.ones((4, 3)), np.ones((4, 3)), None),
-    ("1-D source with (n, 4) target", 1.0, np.ones(4), np.ones((4, 4)), None),
-    ("lists as arrays", 1.0, [1.0, 2.0], [0.0, 0.0], None),
-    ("a 2-D factor", np.ones((4, 4)), np.ones((4, 4)), np.ones((4, 4)), None),
-    ("a vector factor with offsets", (1.0, 2.0, 3.0), np.ones((4, 4)), np.ones((4, 4)), {}),
-    ("a matrix with offsets", np.ones((4, 3, 4)), np.ones((4, 4)), np.ones((4, 4)), {}),
+    ("three numbers for 1-D arrays", (1.0, 2.0, 3.0), np.ones(4), np.ones(4), None, ValueError,
+     "no kernel takes factor (fx, fy, fz) with 1-D arrays"),
+    ("a per-element factor for 1-D arrays", np.ones(4), np.ones(4), np.ones(4), None, ValueError,
+     "no kernel takes factor an (n,) array with 1-D arrays"),
+    ("two numbers as a vector", (1.0, 2.0), np.ones((4, 4)), np.ones((4, 4)), None, ValueError,
+     "factor is a tuple of 2; a Vec3 factor is 3 numbers"),
+    ("(n, 3) arrays", 1.0, np.ones((4, 3)), np.ones((4, 3)), None, ValueError,
+     "target has shape (4, 3); a Vec3 array is (n, 4)"),
+    ("an (n, 3) source", 1.0, np.ones((4, 3)), np.ones((4, 4)), None, ValueError,
+     "source = np.pad(source, ((0, 0), (0, 1)))"),
+    ("(n, 3, 3) matrices", np.ones((4, 3, 3)), np.ones((4, 4)), np.ones((4, 4)), None,
+     ValueError, "factor = np.pad(factor, ((0, 0), (0, 0), (0, 1)))"),
+    ("1-D source with (n, 4) target", 1.0, np.ones(4), np.ones((4, 4)), None, ValueError,
+     "source has shape (4,) and target (4, 4)"),
+    ("a 3-D target", 1.0, np.ones((4, 4, 4)), np.ones((4, 4, 4)), None, ValueError,
+     "target has shape (4, 4, 4)"),
+    ("a 2-D factor", np.ones((4, 4)), np.ones((4, 4)), np.ones((4, 4)), None, ValueError,
+     "factor has shape (4, 4)"),
+    ("a vector factor with offsets", (1.0, 2.0, 3.0), np.ones((4, 4)), np.ones((4, 4)), {},
+     ValueError, "with (n, 4) Vec3 arrays and offsets"),
+    ("a matrix with offsets", np.ones((4, 3, 4)), np.ones((4, 4)), np.ones((4, 4)), {},
+     ValueError, "no kernel takes factor an (n, 3, 4) array"),
+    ("a list as the target", 1.0, np.ones(2), [0.0, 0.0], None, TypeError,
+     "target = np.array(target, dtype=np.float64)"),
+    ("a list as the source", 1.0, [1.0, 2.0], np.zeros(2), None, TypeError,
+     "np.asarray(source, dtype=np.float64)"),
 ]
 
 
-@pytest.mark.parametrize("case, factor, source, target, offsets", NO_KERNEL,
+@pytest.mark.parametrize("case, factor, source, target, offsets, error, words", NO_KERNEL,
                          ids=[row[0] for row in NO_KERNEL])
-def test_arguments_no_kernel_takes_are_a_type_error_listing_every_kernel(case, factor, source,
-                                                                         target, offsets):
+def test_arguments_no_kernel_takes_are_refused_as_numpy_refuses_them(case, factor, source,
+                                                                     target, offsets, error,
+                                                                     words):
     before = np.copy(target)
-    for call in (lambda: zynaxpy.which(factor, source, target, offsets),
+    for call in (lambda: zynaxpy.which(factor, source, target, offsets=offsets),
                  lambda: zynaxpy.axpy(factor, source, target, offsets=offsets)):
-        with pytest.raises(TypeError) as refused:
+        with pytest.raises(error) as refused:
             call()
-        assert all(name in str(refused.value) for name in ALL)
+        assert words in str(refused.value)
+        if words.startswith("no kernel"):
+            assert all(name in str(refused.value) for name in ALL)
     assert np.array_equal(np.asarray(target), before)
+
+
+def test_a_0d_array_factor_is_the_number_it_holds(rng):
+    s, t = rng.standard_normal(8), rng.standard_normal(8)
+    expected = t + np.float64(0.5) * s
+    assert zynaxpy.which(np.array(0.5), s, t) == REAL
+    zynaxpy.axpy(np.array(0.5), s, t)
+    assert_same_bits(t, expected)
+    v = rng.standard_normal((4, 4))
+    expected = v.copy()
+    expected[:, :3] += ((v[:, 0] * 2.0 + v[:, 1] * 3.0) + v[:, 2] * 4.0)[:, None]
+    zynaxpy.axpy((np.array(2.0), np.float64(3.0), 4.0), v.copy(), v)
+    assert_same_bits(v, expected)
+
+
+def test_which_takes_exactly_the_arguments_of_axpy():
+    s, t = np.ones((4, 4)), np.zeros((4, 4))
+    arguments = dict(offsets={"source": 1}, threads=1)
+    assert zynaxpy.which(2.0, s, t, **arguments) == VEC3_OFFSET
+    assert zynaxpy.axpy(2.0, s, t, **arguments) is t
+    for call in (zynaxpy.which, zynaxpy.axpy):
+        with pytest.raises(ValueError, match="threads is a count"):
+            call(2.0, s, t, threads=2**64)
+        with pytest.raises(TypeError, match="unexpected keyword argument 'stride'"):
+            call(2.0, s, t, stride=1)
+        with pytest.raises(TypeError, match="at most 3 positional"):
+            call(2.0, s, t, None)
+        with pytest.raises(ValueError, match="out has shape"):
+            call(2.0, s, t, out=np.empty((3, 4)))
+    assert zynaxpy.which(2.0, s, t, out=np.empty_like(t)) == VEC3
+    assert t[:3, :3].tolist() == [[2.0] * 3] * 3 and not t[3].any()
 
 
 @pytest.mark.parametrize("offsets, words", [

@@ -118,16 +118,6 @@ def test_offset_kernels_take_any_range():
     assert t.tolist() == [0, 0, 3, 4]
 
 
-def test_threads_must_be_a_count():
-    kernel = zynaxpy.Kernel(REAL, factor=1.0, source=np.ones(3), target=np.zeros(3))
-    for threads in (-1, 1025, 2**32):
-        with pytest.raises(ValueError, match="threads"):
-            kernel.run(threads=threads)
-        with pytest.raises(ValueError, match="threads"):
-            kernel.plan(threads=threads)
-    kernel.run(threads=1024)
-
-
 def test_unknown_implementations_and_modules_are_refused():
     with pytest.raises(ValueError, match="unknown implementation"):
         zynaxpy.Kernel("REALn")

@@ -18,14 +18,16 @@ import pytest
 da = pytest.importorskip("dask.array")
 distributed = pytest.importorskip("distributed")
 
+import dask  # noqa: E402
+import dask.blockwise  # noqa: E402
+
 import zynaxpy  # noqa: E402
 import zynaxpy.dask  # noqa: E402
-from conftest import (ALL, MATRIX, OFFSET_KERNELS, PER_ELEMENT, PER_ELEMENT_OFFSET,  # noqa: E402
-                      REAL, REAL_OFFSET, VEC3_OFFSET, assert_same_bits, bindings_for, numbers,
-                      numpy_axpy, vec3s)
+from conftest import (ALL, MATRIX, PER_ELEMENT, PER_ELEMENT_OFFSET, REAL,  # noqa: E402
+                      REAL_OFFSET, VEC3_OFFSET, assert_same_bits, numbers, numpy_axpy, vec3s)
+from dask_cases import (CLUSTER_SECONDS, arguments, chunked, expected_from,  # noqa: E402
+                        lazy_factor_of, size_for)
 
-# Bounds on the cluster: starting or stopping it, and each computation on it.
-CLUSTER_SECONDS = 60
 SCHEDULERS = ["synchronous", "threads", "processes", "distributed"]
 
 
@@ -61,45 +63,6 @@ def compute(array, scheduler, request):
     if scheduler == "processes":
         return array.compute(scheduler="processes", pool=request.getfixturevalue("pool"))
     return array.compute(scheduler=scheduler)
-
-
-def uneven(rng, n, parts=5):
-    """Row chunks of n in parts of random sizes, one of them a single row."""
-    cuts = np.sort(rng.choice(np.arange(2, n), parts - 2, replace=False))
-    return tuple(int(size) for size in np.diff(np.concatenate([[0, 1], cuts, [n]])))
-
-
-def chunked(rng, array, cut_elements):
-    """array as a Dask array in uneven row chunks; with cut_elements, every axis past the first
-    is cut too, so that blocks hold parts of Vec3s and matrices."""
-    chunks = (uneven(rng, len(array)),)
-    chunks += tuple((size - 1, 1) if cut_elements else (size,) for size in array.shape[1:])
-    return da.from_array(array, chunks=chunks)
-
-
-def arguments(name, rng, n):
-    bound = bindings_for(name, rng, n)
-    offsets = None
-    if name in OFFSET_KERNELS:
-        offsets = {"source": 0, "target": 0}
-        if name == PER_ELEMENT_OFFSET:
-            offsets["factor"] = 0
-    return bound["factor"], bound["source"], bound["target"], offsets
-
-
-def lazy_factor_of(factor, chunks):
-    """An array factor as a Dask array in chunks of rows; other factors as they are."""
-    return da.from_array(factor, chunks=chunks) if isinstance(factor, np.ndarray) else factor
-
-
-def expected_from(factor, source, target, offsets):
-    """zynaxpy.axpy on copies of the arrays the Dask arrays compute to."""
-    factor = factor.copy() if isinstance(factor, np.ndarray) else factor
-    return zynaxpy.axpy(factor, source.copy(), target.copy(), offsets=offsets)
-
-
-def size_for(name):
-    return 120_011 if name in (REAL, REAL_OFFSET) else 30_011  # a few MB each
 
 
 @pytest.mark.parametrize("scheduler", SCHEDULERS)
@@ -190,18 +153,19 @@ def test_offsets_cut_the_windows_as_the_offset_kernel_does(name, lengths, offset
     assert_same_bits(result.compute(), expected_from(factor, source, target, offsets))
 
 
-@pytest.mark.parametrize("name, offsets, named", [
-    (REAL_OFFSET, {"source": 2**32 - 1, "target": 0}, "source"),
-    (REAL_OFFSET, {"source": 0, "target": 2**32 - 1000}, "target"),
-    (VEC3_OFFSET, {"source": 3, "target": 2**32 - 999}, "target"),
-    (PER_ELEMENT_OFFSET, {"source": 0, "target": 0, "factor": 2**32 - 1}, "factor"),
+# Windows that pass 2^32 over the whole target: taken as the offset kernel takes them in one
+# range, which zynaxpy.axpy runs unsplit.
+@pytest.mark.parametrize("name, offsets", [
+    (REAL_OFFSET, {"source": 2**32 - 1, "target": 0}),
+    (REAL_OFFSET, {"source": 0, "target": 2**32 - 1000}),
+    (VEC3_OFFSET, {"source": 3, "target": 2**32 - 999}),
+    (PER_ELEMENT_OFFSET, {"source": 0, "target": 0, "factor": 2**32 - 1}),
 ])
-def test_windows_that_pass_two_to_the_32_are_refused_naming_the_offset(name, offsets, named,
-                                                                       rng):
+def test_windows_that_pass_two_to_the_32_give_the_bits_of_axpy(name, offsets, rng):
     factor, source, target, _ = arguments(name, rng, 1000)
-    with pytest.raises(ValueError, match=rf"offsets\['{named}'\] = {offsets[named]}"):
-        zynaxpy.dask.axpy(lazy_factor_of(factor, 300), da.from_array(source, chunks=300),
-                          da.from_array(target, chunks=300), offsets=offsets)
+    result = zynaxpy.dask.axpy(lazy_factor_of(factor, 300), da.from_array(source, chunks=300),
+                               da.from_array(target, chunks=300), offsets=offsets)
+    assert_same_bits(result.compute(), expected_from(factor, source, target, offsets))
 
 
 # Calls zynaxpy.axpy refuses, as (factor, source, target, keywords) on NumPy arrays: the Dask
@@ -240,7 +204,7 @@ def test_arguments_that_are_no_dask_arrays_or_have_unknown_chunks_are_refused(rn
     values = da.from_array(numbers(rng, 100), chunks=30)
     with pytest.raises(TypeError, match="target must be a dask.array.Array"):
         zynaxpy.dask.axpy(2.0, values, numbers(rng, 100))
-    with pytest.raises(TypeError, match="source must be a dask.array.Array"):
+    with pytest.raises(TypeError, match="source must be a Dask or NumPy array"):
         zynaxpy.dask.axpy(2.0, [1.0] * 100, values)
     unknown = values[values > 0]
     with pytest.raises(ValueError, match=r"source has unknown chunk sizes"):
@@ -293,3 +257,110 @@ def test_a_worker_that_cannot_import_the_module_fails_the_task_with_the_import_e
         finally:
             worker.kill()
             worker.wait()
+
+
+def persisted(array, chunks):
+    return da.from_array(array, chunks=chunks).persist(scheduler="synchronous")
+
+
+# (case, our expression, Dask's own for the same work) over persisted arrays s and t of 10
+# chunks of 1,000 elements (Real) or 250 elements (Vec3), f a number.
+FUSED = [
+    ("number factor", lambda f, s, t: zynaxpy.dask.axpy(f, s, t), lambda f, s, t: t + f * s),
+    ("lazy 0-d factor", lambda f, s, t: zynaxpy.dask.axpy(s.sum(), s, t),
+     lambda f, s, t: t + s.sum() * s),
+    ("Vec3", lambda f, s, t: zynaxpy.dask.axpy(f, s, t),
+     lambda f, s, t: da.concatenate([t[:, :3] + f * s[:, :3], t[:, 3:]], axis=1)),
+]
+
+
+@pytest.mark.parametrize("case, ours, theirs", FUSED, ids=[case[0] for case in FUSED])
+def test_elementwise_steps_after_axpy_fuse_with_it(case, ours, theirs, rng):
+    f = 0.75
+    if case == "Vec3":
+        s, t = persisted(vec3s(rng, 2500), (250, 4)), persisted(vec3s(rng, 2500), (250, 4))
+    else:
+        s, t = persisted(numbers(rng, 10_000), 1000), persisted(numbers(rng, 10_000), 1000)
+    result = ours(f, s, t)
+    assert isinstance(result.dask.layers[result.name], dask.blockwise.Blockwise)
+    ours_total, theirs_total = (result + 1).sum(), (theirs(f, s, t) + 1).sum()
+    (optimised_ours,) = dask.optimize(ours_total)
+    (optimised_theirs,) = dask.optimize(theirs_total)
+    assert len(optimised_ours.__dask_graph__()) <= len(optimised_theirs.__dask_graph__())
+    assert_same_bits(np.asarray(optimised_ours.compute()),
+                     np.asarray((result.compute() + 1).sum()))
+
+
+def test_each_task_writes_its_block_with_out_reading_the_target_block_in_place(monkeypatch,
+                                                                               rng):
+    blocks = [numbers(rng, 1000) for _ in range(4)]
+    target = da.concatenate([da.from_array(block, chunks=1000) for block in blocks])
+    calls = []
+
+    def recording_axpy(factor, source, target, **keywords):
+        calls.append((target, keywords.get("out")))
+        return axpy(factor, source, target, **keywords)
+
+    axpy = zynaxpy.axpy
+    result = zynaxpy.dask.axpy(2.0, da.ones(4000, chunks=1000), target)
+    monkeypatch.setattr(zynaxpy, "axpy", recording_axpy)
+    computed = result.compute(scheduler="synchronous")
+    monkeypatch.undo()
+    assert len(calls) == 4
+    for read, out in calls:
+        assert out is not None and not np.shares_memory(out, read)
+        assert any(read is block or np.shares_memory(read, block) for block in blocks)
+    assert_same_bits(computed, np.concatenate(blocks) + 2.0)
+
+
+@pytest.mark.parametrize("name", [REAL, PER_ELEMENT, MATRIX, PER_ELEMENT_OFFSET])
+def test_numpy_sources_and_factors_are_taken_in_the_targets_chunks(name, rng):
+    factor, source, target, offsets = arguments(name, rng, 3001)
+    if offsets is not None:
+        offsets = {"source": 7, "target": 3, "factor": 11}
+    lazy_target = chunked(rng, target, False)
+    result = zynaxpy.dask.axpy(factor, source, lazy_target, offsets=offsets)
+    if offsets is None:
+        assert result.chunks == lazy_target.chunks
+    assert_same_bits(result.compute(), expected_from(factor, source, target, offsets))
+
+
+def test_a_lazy_number_is_a_factor(rng):
+    values, source, target = numbers(rng, 5000), vec3s(rng, 5000), vec3s(rng, 5000)
+    lazy = da.from_array(values, chunks=700)
+    result = zynaxpy.dask.axpy(lazy.sum(), da.from_array(source, chunks=900),
+                               da.from_array(target, chunks=1100))
+    assert_same_bits(result.compute(), expected_from(float(lazy.sum().compute()), source,
+                                                     target, None))
+
+
+@pytest.mark.parametrize("dtype", [np.complex128, np.bool_])
+def test_a_lazy_number_of_a_type_axpy_refuses_is_refused_at_the_call(dtype, rng):
+    values = da.from_array(numbers(rng, 100).astype(dtype), chunks=30)
+    with pytest.raises(TypeError):
+        zynaxpy.dask.axpy(values.sum() if dtype is np.complex128 else values.any(),
+                          da.ones(100, chunks=30), da.ones(100, chunks=30))
+
+
+def masked(array):
+    return np.ma.masked_array(array, mask=np.arange(array.size).reshape(array.shape) % 7 == 0)
+
+
+# Each way a masked array can come in: (argument, how the call is made from plain arrays).
+MASKED = [
+    ("target", lambda f, s, t: zynaxpy.dask.axpy(f, da.from_array(s, 30),
+                                                 da.from_array(masked(t), 30))),
+    ("source", lambda f, s, t: zynaxpy.dask.axpy(f, da.from_array(masked(s), 30),
+                                                 da.from_array(t, 30))),
+    ("source", lambda f, s, t: zynaxpy.dask.axpy(f, masked(s), da.from_array(t, 30))),
+    ("factor", lambda f, s, t: zynaxpy.dask.axpy(da.from_array(masked(f), 30),
+                                                 da.from_array(s, 30), da.from_array(t, 30))),
+]
+
+
+@pytest.mark.parametrize("argument, call", MASKED, ids=["dask target", "dask source",
+                                                         "numpy source", "dask factor"])
+def test_masked_arrays_are_refused_at_the_call(argument, call, rng):
+    factor, source, target = numbers(rng, 100), vec3s(rng, 100), vec3s(rng, 100)
+    with pytest.raises(TypeError, match=f"{argument} is a masked array"):
+        call(factor, source, target)

@@ -3,6 +3,8 @@ resize(refcheck=False) moves or frees the memory the kernel was given) or made r
 names the parameter and runs nothing. axpy() and run() bind afresh at every call and keep no
 array between calls."""
 
+import warnings
+
 import numpy as np
 import pytest
 
@@ -20,6 +22,16 @@ def read_only(array, _):
     array.flags.writeable = False
 
 
+def set_dtype(array, dtype):
+    array.dtype = dtype
+
+
+def replace_data(array, _):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        array.data = bytearray(array.nbytes)
+
+
 RUNS = {
     "run": lambda kernel: kernel.run(),
     "run_ranges": lambda kernel: kernel.run_ranges([(0, 16)]),
@@ -33,6 +45,13 @@ CHANGES = [
     ("source shrunk", REAL, "source", resize, 16, "was resized"),
     ("Vec3 target reshaped", VEC3, "target", resize, (N // 2, 8), "was resized"),
     ("target made read-only", REAL, "target", read_only, None, "was made read-only"),
+    ("target's dtype set to int64", REAL, "target", set_dtype, np.int64, "changed its dtype"),
+    ("target's dtype set to big-endian", REAL, "target", set_dtype, ">f8", "changed its dtype"),
+    ("source's dtype set to int64", REAL, "source", set_dtype, np.int64, "changed its dtype"),
+    ("Vec3 target's dtype set to big-endian", VEC3, "target", set_dtype, ">f8",
+     "changed its dtype"),
+    ("target's memory replaced through .data", REAL, "target", replace_data, None,
+     "was resized"),
 ]
 
 
@@ -72,12 +91,15 @@ def test_a_source_made_read_only_still_runs():
     assert bound["target"][:3].tolist() == [2.0] * 3
 
 
-@pytest.mark.parametrize("shape", [1, 2 * N], ids=["shrunk", "grown"])
-def test_the_array_of_an_at_factor_is_checked_too(shape):
+@pytest.mark.parametrize("change, value, words", [
+    (resize, 1, "was resized"), (resize, 2 * N, "was resized"),
+    (set_dtype, np.int64, "changed its dtype"), (set_dtype, ">f8", "changed its dtype"),
+], ids=["shrunk", "grown", "int64", "big-endian"])
+def test_the_array_of_an_at_factor_is_checked_too(change, value, words):
     f, s, t = np.array([0.0, 3.0]), np.ones(16), np.zeros(16)
     kernel = zynaxpy.Kernel(REAL, factor=zynaxpy.at(f, 1), source=s, target=t)
-    resize(f, shape)
-    with pytest.raises(ValueError, match='the array of parameter "factor" was resized'):
+    change(f, value)
+    with pytest.raises(ValueError, match=f'the array of parameter "factor" {words}'):
         kernel.run()
     assert not t.any()
     element = zynaxpy.at(np.array([1.0, 2.0]), 1)

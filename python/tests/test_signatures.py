@@ -4,6 +4,7 @@ import ast
 import inspect
 import pathlib
 
+import numpy as np
 import pytest
 
 import zynaxpy
@@ -64,6 +65,17 @@ def test_axpy_defaults():
 def test_help_tells_the_semantics():
     text = zynaxpy.axpy.__doc__
     for words in ("in-order", "[1., 3., 6., 10.]", "[1., 3., 5., 7.]", "fourth double",
-                  "einsum", "race"):
+                  "einsum", "race", "(x*fx + y*fy) + z*fz", "added to each of x, y and z",
+                  "np.pad(a, ((0, 0), (0, 1)))"):
         assert words in text
     assert "ZYNAXPY_PLUGIN" in zynaxpy.__doc__ and "ZYN_NUM_THREADS" in zynaxpy.__doc__
+
+
+def test_help_gives_the_table_the_kernels_are_chosen_by():
+    """The table in help(axpy) is the one a refusal prints: one line per kernel, in order."""
+    with pytest.raises(ValueError) as refused:
+        zynaxpy.axpy((1.0, 2.0, 3.0), np.ones(2), np.zeros(2))
+    table = str(refused.value).split("take (factor, source and target):\n")[1]
+    assert table in zynaxpy.axpy.__doc__
+    rows = table.splitlines()
+    assert [row.split("-> ")[1].split()[0] for row in rows] == zynaxpy.implementations()

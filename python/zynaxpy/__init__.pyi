@@ -10,8 +10,10 @@ default_module: str
 minimum_part: int
 
 Float64Array = npt.NDArray[np.float64]
-# A Real factor, a Vec3 factor (x, y, z) or a per-element factor array.
-Factor = Union[float, int, np.floating[Any], np.integer[Any], Sequence[float], Float64Array]
+# A number: Python's, NumPy's, or a 0-d array.
+Number = Union[float, int, np.floating[Any], np.integer[Any], Float64Array]
+# A Real factor, a Vec3 factor (x, y, z) or a per-element or matrix factor array.
+Factor = Union[Number, Sequence[Number]]
 Range = Tuple[int, int]
 
 class PluginInfo(TypedDict):
@@ -57,13 +59,17 @@ def axpy(
     target: Float64Array,
     *,
     offsets: Mapping[str, int] | None = None,
+    out: Float64Array | None = None,
     threads: int = 0,
 ) -> Float64Array: ...
 def which(
     factor: Factor,
     source: Float64Array,
     target: Float64Array,
+    *,
     offsets: Mapping[str, int] | None = None,
+    out: Float64Array | None = None,
+    threads: int = 0,
 ) -> str: ...
 def run(
     implementation: str, *, domain: Range | None = None, threads: int = 0, **bindings: object

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "DomainSplit.h"
@@ -10,6 +11,7 @@
 #include "zynhost/DomainThreads.h"
 #include "zynhost/OffsetConvention.h"
 #include "zynhost/ParameterAccess.h"
+#include "zynhost/RangeRules.h"
 
 namespace zynhost {
 namespace {
@@ -92,31 +94,50 @@ PartLayout layoutOf(const std::vector<BoundStorage>& bound) {
 
 }  // namespace
 
+bool runsReversed(const zyn::CpuKernel& kernel, zyn::IndexRangeT<unsigned> domain) {
+  if (domain.begin() <= domain.end()) {
+    return false;
+  }
+  if (!hasOffsetParameters(kernel)) {
+    throw std::invalid_argument(refusalText({RangeFault::Reversed, nullptr}, domain) +
+                                ": only a kernel with offset parameters takes a reversed domain");
+  }
+  return true;
+}
+
 SplitDecision decideSplit(const zyn::CpuKernel& kernel, zyn::IndexRangeT<unsigned> domain,
                           unsigned threads, unsigned grainSize) {
   const unsigned parts = partCount(domain.size(), threads, grainSize);
   if (parts < 2) {
-    return {{1, threadsFor(threads) < 2 ? Unsplit::OneThread : Unsplit::TooSmall}, {}};
+    return {{1, 1, threadsFor(threads) < 2 ? Unsplit::OneThread : Unsplit::TooSmall}, {}};
   }
   const std::optional<std::vector<BoundStorage>> bound = boundStorage(kernel);
   if (!bound) {
-    return {{1, Unsplit::UnknownLayout}, {}};
+    return {{1, 1, Unsplit::UnknownLayout}, {}};
   }
   if (const Unsplit hazard = hazardIn(*bound, domain); hazard != Unsplit::None) {
-    return {{1, hazard}, {}};
+    return {{1, 1, hazard}, {}};
   }
-  return {{parts, Unsplit::None}, layoutOf(*bound)};
+  const unsigned ready = threadsReady(std::min(parts, threadsFor(threads)));
+  if (ready < 2) {
+    return {{1, 1, Unsplit::OneThread}, {}};
+  }
+  return {{parts, ready, Unsplit::None}, layoutOf(*bound)};
 }
 
 unsigned partCount(unsigned elements, unsigned threads, unsigned grainSize) {
   const unsigned available = threadsFor(threads);
   return belowTwoParts(elements, grainSize)
              ? 1
-             : std::min(available, elements / smallestPart(grainSize));
+             : partsOnThreads(elements, available, smallestPart(grainSize));
 }
 
 DomainPlan planDomain(const zyn::CpuKernel& kernel, zyn::IndexRangeT<unsigned> domain,
                       unsigned threads, unsigned grainSize) {
+  checkThreads(threads);
+  if (runsReversed(kernel, domain)) {
+    return {1, 1, Unsplit::Reversed};
+  }
   return decideSplit(kernel, domain, threads, grainSize).plan;
 }
 
@@ -136,6 +157,8 @@ const char* describe(Unsplit unsplit) {
       return "an offset window wraps past 2^32";
     case Unsplit::UnknownLayout:
       return "a parameter has no known format";
+    case Unsplit::Reversed:
+      return "a reversed domain runs as one range";
   }
   return "unknown";
 }

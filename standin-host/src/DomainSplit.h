@@ -24,6 +24,10 @@ inline bool belowTwoParts(unsigned elements, unsigned grainSize) {
   return elements / 2 < smallestPart(grainSize);
 }
 
+// True if domain's begin is past its end and kernel takes it, having offset parameters: it then
+// runs as one range. Throws std::invalid_argument for such a domain of any other kernel.
+bool runsReversed(const zyn::CpuKernel& kernel, zyn::IndexRangeT<unsigned> domain);
+
 SplitDecision decideSplit(const zyn::CpuKernel& kernel, zyn::IndexRangeT<unsigned> domain,
                           unsigned threads, unsigned grainSize);
 

@@ -8,7 +8,7 @@
 namespace zynhost {
 namespace {
 
-std::array<std::atomic<unsigned>, 4> g_countdown{};
+std::array<std::atomic<unsigned>, kOperationCount> g_countdown{};
 thread_local unsigned t_inspections = 0;
 
 }  // namespace

@@ -10,18 +10,14 @@ namespace zyn {
 char* Name::s_emptyString = nullptr;
 
 char* Name::allocateSharedString(const char* text) {
-  if (zynhost::Observer* observer = zynhost::observer()) {
-    observer->sharedStringRequested(text);
-  }
+  zynhost::notify([&](auto& observer) { observer.sharedStringRequested(text); });
   // Node-based, so the characters of an interned string never move.
   static std::mutex mutex;
   static std::unordered_set<ZynString> strings;
   std::lock_guard lock(mutex);
   auto [where, added] = strings.emplace(text);
   if (added) {
-    if (zynhost::Observer* observer = zynhost::observer()) {
-      observer->sharedStringAllocated(text);
-    }
+    zynhost::notify([&](auto& observer) { observer.sharedStringAllocated(text); });
   }
   return const_cast<char*>(where->c_str());
 }

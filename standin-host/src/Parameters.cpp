@@ -13,9 +13,7 @@ Parameter::Parameter(const Name& name, const zynData::AbstractFormat* format,
 }
 
 Parameter::~Parameter() {
-  if (zynhost::Observer* observer = zynhost::observer()) {
-    observer->parameterDeleted(*this);
-  }
+  zynhost::notify([&](auto& observer) { observer.parameterDeleted(*this); });
 }
 
 void Parameter::update() {}
@@ -28,9 +26,7 @@ ScalarParameter::ScalarParameter(const Name& name, const zynData::AbstractFormat
 ScalarParameter::~ScalarParameter() = default;
 
 void* ScalarParameter::getValue() const {
-  if (zynhost::Observer* observer = zynhost::observer()) {
-    observer->gotValue(*this);
-  }
+  zynhost::notify([&](auto& observer) { observer.gotValue(*this); });
   return m_value;
 }
 
@@ -57,16 +53,12 @@ ArrayParameter::ArrayParameter(const Name& name, const zynData::AbstractFormat* 
 ArrayParameter::~ArrayParameter() = default;
 
 void* ArrayParameter::getData() const {
-  if (zynhost::Observer* observer = zynhost::observer()) {
-    observer->gotData(*this);
-  }
+  zynhost::notify([&](auto& observer) { observer.gotData(*this); });
   return m_data;
 }
 
 IndexRangeT<unsigned> ArrayParameter::getRange() const {
-  if (zynhost::Observer* observer = zynhost::observer()) {
-    observer->gotRange(*this);
-  }
+  zynhost::notify([&](auto& observer) { observer.gotRange(*this); });
   return {0, m_count};
 }
 

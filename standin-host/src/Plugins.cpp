@@ -52,14 +52,13 @@ TaskPlugin::~TaskPlugin() {
     std::lock_guard lock(registry.mutex);
     std::erase(registry.plugins, this);
   }
-  if (zynhost::Observer* observer = zynhost::observer()) {
-    observer->pluginRemoved(m_name);
-  }
+  zynhost::notify([&](auto& observer) { observer.pluginRemoved(m_name); });
 }
 
 AbstractTaskPluginImplementation* TaskPlugin::findImplementation(const ZynString& name) const {
-  auto found = std::find_if(m_implementations.begin(), m_implementations.end(),
-                            [&](AbstractTaskPluginImplementation* i) { return i->getName() == name; });
+  auto found =
+      std::find_if(m_implementations.begin(), m_implementations.end(),
+                   [&](AbstractTaskPluginImplementation* i) { return i->getName() == name; });
   return found == m_implementations.end() ? nullptr : *found;
 }
 
@@ -71,9 +70,7 @@ AbstractTaskPluginImplementation::AbstractTaskPluginImplementation(TaskPlugin* p
 
 AbstractTaskPluginImplementation::~AbstractTaskPluginImplementation() {
   std::erase(m_plugin->m_implementations, this);
-  if (zynhost::Observer* observer = zynhost::observer()) {
-    observer->implementationRemoved(m_name);
-  }
+  zynhost::notify([&](auto& observer) { observer.implementationRemoved(m_name); });
 }
 
 }  // namespace zyn

@@ -5,6 +5,30 @@
 
 namespace zynhost {
 
+std::string rangeText(zyn::IndexRangeT<unsigned> range) {
+  std::string text = "[";
+  text.append(std::to_string(range.begin())).append(", ");
+  return text.append(std::to_string(range.end())).append(")");
+}
+
+std::string refusalText(const RangeCheck& check, zyn::IndexRangeT<unsigned> range,
+                        std::string_view arrayDetail) {
+  switch (check.fault) {
+    case RangeFault::None:
+      return {};
+    case RangeFault::Reversed:
+      return "range " + rangeText(range) + " has its begin past its end";
+    case RangeFault::PastAnArray: {
+      const HostInspection inspection;
+      const unsigned count = check.array->getRange().size();
+      return "range " + rangeText(range) + " reaches past array \"" +
+             check.array->getName().c_str() + "\" (" + std::string(arrayDetail) +
+             std::to_string(count) + (count == 1 ? " element)" : " elements)");
+    }
+  }
+  return {};
+}
+
 RangeRules::RangeRules(const zyn::Task& task)
     : m_takesAnyRange(hasOffsetParameters(task)),
       m_target(dynamic_cast<const zyn::ArrayParameter*>(task.findParameter("target"))) {

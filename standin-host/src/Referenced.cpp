@@ -15,9 +15,7 @@ std::atomic<Referenced::DeleteHandler*> g_deleteHandler{nullptr};
 Referenced::DeleteHandler::~DeleteHandler() = default;
 
 Referenced::~Referenced() noexcept(false) {
-  if (zynhost::Observer* observer = zynhost::observer()) {
-    observer->referencedDestroyed(this);
-  }
+  zynhost::notify([&](auto& observer) { observer.referencedDestroyed(this); });
 }
 
 Referenced::DeleteHandler* Referenced::getDeleteHandler() { return g_deleteHandler.load(); }
@@ -29,16 +27,12 @@ void Referenced::deleteUsingDeleteHandler() const { getDeleteHandler()->requestD
 void* Referenced::operator new(std::size_t size) {
   zynhost::checkInjectedFailure(zynhost::Operation::Allocate);
   void* storage = ::operator new(size);
-  if (zynhost::Observer* observer = zynhost::observer()) {
-    observer->storageAllocated(storage);
-  }
+  zynhost::notify([&](auto& observer) { observer.storageAllocated(storage); });
   return storage;
 }
 
 void Referenced::operator delete(void* storage) {
-  if (zynhost::Observer* observer = zynhost::observer()) {
-    observer->storageReturned(storage);
-  }
+  zynhost::notify([&](auto& observer) { observer.storageReturned(storage); });
   ::operator delete(storage);
 }
 

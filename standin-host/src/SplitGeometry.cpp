@@ -31,6 +31,15 @@ LineGrid lineGrid(const PartLayout& layout) {
 
 }  // namespace
 
+unsigned partsOnThreads(unsigned elements, unsigned threads, unsigned smallestPart) {
+  if (threads < 2) {
+    return 1;
+  }
+  const unsigned perThread = elements >= kManyPartsFrom ? kPartsPerThread : 1;
+  const std::uint64_t most = std::uint64_t{threads} * perThread;
+  return static_cast<unsigned>(std::min<std::uint64_t>({most, elements / smallestPart, kMaxParts}));
+}
+
 unsigned partBegin(Range domain, unsigned parts, unsigned k, const PartLayout& layout) {
   if (k == 0) {
     return domain.begin();

@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string_view>
 
+#include "HookState.h"
 #include "zyn/Parameter.h"
-#include "zynhost/Hooks.h"
 
 namespace zyn {
 

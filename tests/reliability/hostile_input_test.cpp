@@ -6,13 +6,17 @@
 // hold terminal commands, paths through missing folders, dangling links, private destinations
 // and jobs larger than memory. Each is refused with one line of error, or done right, never a
 // crash, and outputs are all old or all new with nothing else left in their folder.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -73,11 +77,14 @@ class HostileInput : public ::testing::Test {
   }
   // Runs zyn-run through the shell with limits set first (ulimit commands), so that a fault
   // ends the test instead of the machine's memory or patience.
-  Outcome runLimited(const std::string& limits, const std::vector<std::string>& args) const {
+  // Redirections, such as "> /dev/full", apply to zyn-run alone.
+  Outcome runLimited(const std::string& limits, const std::vector<std::string>& args,
+                     const std::string& redirections = {}) const {
     std::string command = limits + " && exec timeout 120 \"$0\"";
     for (std::size_t i = 0; i < args.size(); ++i) {
       command += " \"$" + std::to_string(i + 1) + "\"";
     }
+    command += " " + redirections;
     std::vector<std::string> shellArgs = {"-c", command, ZYN_RUN_EXECUTABLE};
     shellArgs.insert(shellArgs.end(), args.begin(), args.end());
     return runProgram("/bin/sh", shellArgs, work(), m_folder.root());
@@ -266,21 +273,40 @@ TEST_F(HostileInput, UnusableModulesAreRefusedAsBadInput) {
                 {"--plugin", "fifo.so", "not a regular file"});
 }
 
+// A summary that cannot be written is a failed run: exit 1, and every destination as it was,
+// with nothing of the run's own left beside them.
 TEST_F(HostileInput, AFailedWriteToStandardOutputIsAnError) {
-  write("job.json", realJob().dump());
-  for (const std::string& command : {std::string("list"), std::string("run job.json --json")}) {
-    SCOPED_TRACE(command);
-    const std::string err = (work() / "err.txt").string();
-    const int status =
-        std::system(("cd \"" + work().string() + "\" && \"" ZYN_RUN_EXECUTABLE "\" " + command +
-                     " > /dev/full 2> \"" + err + "\"")
-                        .c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    const std::string message = fileText(err);
-    EXPECT_NE(message.find("zyn-run: cannot write to standard output: No space left on device"),
+  Json job = realJob();
+  job["output"] = {{"t", "out.npy"}, {"s", "new.npy"}};
+  write("job.json", job.dump());
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string redirections;
+    std::string reason;
+  } cases[] = {
+      {"list to a full device", {"list"}, "> /dev/full", "No space left on device"},
+      {"JSON summary to a full device",
+       {"run", "job.json", "--json"},
+       "> /dev/full",
+       "No space left on device"},
+      {"text summary to a full device",
+       {"run", "job.json"},
+       "> /dev/full",
+       "No space left on device"},
+      {"standard output closed", {"run", "job.json"}, ">&-", "Bad file descriptor"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("out.npy", "old");
+    const Outcome outcome = runLimited("ulimit -t 20", c.args, c.redirections);
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_EQ(lineCount(outcome.err), 1u) << outcome.err;
+    EXPECT_NE(outcome.err.find("zyn-run: cannot write to standard output: " + c.reason),
               std::string::npos)
-        << message;
+        << outcome.err;
+    EXPECT_EQ(read("out.npy"), "old");
+    EXPECT_EQ(files(), (std::set<std::string>{"job.json", "out.npy"}));
   }
 }
 
@@ -481,8 +507,11 @@ TEST_F(HostileInput, SignalsLeaveEveryOutputWholeOldOrWholeNew) {
     std::string after;
     bool replaced;  // the outputs are new afterwards
   } cases[] = {
-      {SIGTERM, "written:1", false}, {SIGINT, "written:20", false}, {SIGHUP, "written:40", false},
-      {SIGQUIT, "renamed:1", true},  {SIGTERM, "renamed:7", true},  {SIGPIPE, "renamed:39", true},
+      {SIGTERM, "written:1", false}, {SIGINT, "written:20", false},
+      {SIGHUP, "written:40", false}, {SIGQUIT, "renamed:1", true},
+      {SIGTERM, "renamed:7", true},  {SIGPIPE, "renamed:39", true},
+      {SIGUSR1, "written:3", false}, {SIGXCPU, "written:40", false},
+      {SIGALRM, "renamed:1", true},  {SIGRTMIN + 2, "renamed:20", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(strsignal(c.signal)) + " after " + c.after);
@@ -795,6 +824,378 @@ TEST_F(HostileInput, TheCountIsTheElementsWritten) {
   job["domain"] = {2, 1};
   write("job.json", job.dump());
   expectRefused(run({"run", "job.json"}), {"job.json: domain: ", "[2, 1)", "begin past its end"});
+}
+
+// Waits, at most seconds, until ready() holds; whether it does.
+template <class Ready>
+bool waitUntil(Ready&& ready, double seconds = 20) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!ready() && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return ready();
+}
+
+// A held signal that arrives while the summary waits for a reader that does not read aborts
+// the summary: every destination gets its old state back and the run ends by the signal. So
+// does a reader that goes away (SIGPIPE).
+TEST_F(HostileInput, ASummaryNobodyReadsGivesWayToASignal) {
+  Json job = realJob();
+  job["data"]["shown"] = {{"format", "Real"}, {"values", std::vector<double>(30000, 0.25)}};
+  job["output"] = {{"t", "out.npy"}, {"s", "new.npy"}};
+  write("job.json", job.dump());
+  struct Case {
+    const char* what;
+    int signal;
+    bool readerCloses;  // instead of a signal sent
+  } cases[] = {
+      {"SIGTERM while the summary waits", SIGTERM, false},
+      {"SIGUSR1 while the summary waits", SIGUSR1, false},
+      {"the reader goes away", SIGPIPE, true},
+  };
+  const fs::path fifo = root() / "summary.fifo";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("out.npy", "old");
+    fs::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const StartedProgram started = startProgram(
+        "/bin/sh",
+        {"-c", "exec \"$0\" run --json job.json > \"$1\"", ZYN_RUN_EXECUTABLE, fifo.string()},
+        work(), root(), {});
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    // The summary is written only once every output is in place: its first bytes say so.
+    const bool publishing = waitUntil([&] {
+      int pending = 0;
+      return ioctl(reader, FIONREAD, &pending) == 0 && pending > 0;
+    });
+    if (c.readerCloses) {
+      close(reader);
+    } else {
+      kill(started.pid, c.signal);
+    }
+    const Outcome outcome = finishProgram(started, 20);
+    if (!c.readerCloses) {
+      close(reader);
+    }
+    ASSERT_TRUE(publishing) << outcome.err;
+    EXPECT_EQ(outcome.status, 128 + c.signal) << outcome.err;
+    EXPECT_EQ(read("out.npy"), "old");
+    EXPECT_EQ(files(), (std::set<std::string>{"job.json", "out.npy"}));
+  }
+}
+
+// Two runs with the same destinations: the second waits for the first one's commit, says so
+// once, and every destination ends up from one run, the later one. Folders are locked in one
+// order whatever order the jobs name them in, so two runs cannot deadlock. A held signal ends
+// the wait, with nothing written by the waiting run.
+TEST_F(HostileInput, ConcurrentRunsCommitOneAfterTheOther) {
+  constexpr std::size_t kOutputs = 300;
+  writeDoubles("first.npy", {1});
+  writeDoubles("second.npy", {2});
+  fs::create_directory(work() / "x");
+  fs::create_directory(work() / "y");
+  using Ordered = nlohmann::ordered_json;
+  // Outputs in folders, in the order given, each of kOutputs / folders.size() buffers read
+  // from input.
+  const auto jobOf = [&](const std::string& input, const std::vector<std::string>& folders) {
+    Ordered job = {{"implementation", "REALn__REAL_REALn"},
+                   {"bind", {{"factor", 1}, {"source", "@b0"}, {"target", "@b0"}}},
+                   {"ranges", Ordered::array()}};
+    for (std::size_t i = 0; i < kOutputs; ++i) {
+      const std::string index = std::to_string(i);
+      const std::string& folder = folders[i * folders.size() / kOutputs];
+      job["data"]["b" + index] = {{"format", "Real"}, {"file", input}};
+      job["output"]["b" + index] = folder + "/out" + index + ".npy";
+    }
+    return job.dump();
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> first, second;  // destination folders
+    bool secondStopped;                      // by SIGTERM while it waits
+  } cases[] = {
+      {"one folder", {"."}, {"."}, false},
+      {"two folders named in the other order", {"x", "y"}, {"y", "x"}, false},
+      {"the waiting run stopped by a signal", {"."}, {"."}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("first.json", jobOf("first.npy", c.first));
+    write("second.json", jobOf("second.npy", c.second));
+    const fs::path paused = root() / "paused";
+    fs::create_directory(root() / "second");
+    const StartedProgram first =
+        startProgram(ZYN_RUN_PAUSED_EXECUTABLE, {"run", "--no-sync", "first.json"}, work(), root(),
+                     {"ZYN_RUN_PAUSE_AFTER=renamed:1", "ZYN_RUN_PAUSED_FILE=" + paused.string()});
+    const bool firstPaused = waitUntil([&] { return fs::exists(paused); });
+    const StartedProgram second = startProgram(
+        ZYN_RUN_EXECUTABLE, {"run", "--no-sync", "second.json"}, work(), root() / "second", {});
+    const bool secondWaits = waitUntil([&] {
+      return fileText(root() / "second" / "stderr").find("waiting") != std::string::npos;
+    });
+    if (c.secondStopped) {
+      kill(second.pid, SIGTERM);
+    }
+    const Outcome secondStopped = c.secondStopped ? finishProgram(second, 20) : Outcome{};
+    fs::remove(paused);
+    const Outcome firstOutcome = finishProgram(first, 20);
+    const Outcome secondOutcome = c.secondStopped ? secondStopped : finishProgram(second, 20);
+    ASSERT_TRUE(firstPaused) << firstOutcome.err;
+    ASSERT_TRUE(secondWaits) << secondOutcome.err;
+    EXPECT_EQ(firstOutcome.status, 0) << firstOutcome.err;
+    EXPECT_EQ(secondOutcome.status, c.secondStopped ? 128 + SIGTERM : 0) << secondOutcome.err;
+    EXPECT_EQ(lineCount(secondOutcome.err), 1u) << secondOutcome.err;
+    EXPECT_TRUE(secondOutcome.err.starts_with("zyn-run: waiting for another run's commit in "))
+        << secondOutcome.err;
+    const std::vector<double> last = {c.secondStopped ? 1.0 : 2.0};
+    std::size_t fromLast = 0;
+    for (const std::string folder : {".", "x", "y"}) {
+      for (const std::string& name : files(folder)) {
+        EXPECT_FALSE(name.starts_with(".")) << folder << "/" << name;
+        if (name.starts_with("out")) {
+          fromLast += readNpyDoubles(work() / folder / name).doubles == last ? 1 : 0;
+          fs::remove(work() / folder / name);
+        }
+      }
+    }
+    EXPECT_EQ(fromLast, kOutputs);
+    fs::remove_all(root() / "second");
+  }
+}
+
+// Run as root, on small file systems of its own: a write that runs out of room or of inodes is
+// a failed write (exit 1), a destination on a read-only one a refusal (exit 2); either way every
+// destination is as it was and nothing else is left.
+TEST_F(HostileInput, AFileSystemThatRefusesTheOutputsChangesNothing) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "needs root, to mount small file systems";
+  }
+  writeDoubles("in.npy", std::vector<double>(1 << 18, 1.0));  // 2 MiB
+  const fs::path mount = root() / "mnt";
+  fs::create_directory(mount);
+  struct Case {
+    const char* what;
+    std::string options;
+    std::vector<std::string> existing;  // old files on it, made before it is remounted
+    int status;
+    std::string reason;
+  } cases[] = {
+      {"full", "size=1m", {"out0.npy"}, 1, "No space left on device"},
+      {"out of inodes", "size=8m,nr_inodes=3", {"out0.npy", "other"}, 1, "No space left on device"},
+      {"read-only", "size=1m,ro", {"out0.npy"}, 2, "Read-only file system"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string mounted = "mount -t tmpfs -o size=1m tmpfs \"$0\"";
+    if (runProgram("/bin/sh", {"-c", mounted, mount.string()}, work(), root()).status != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
+    for (const std::string& name : c.existing) {
+      std::ofstream(mount / name) << "old " << name;
+    }
+    const Outcome remounted =
+        runProgram("/bin/mount", {"-o", "remount," + c.options, mount.string()}, work(), root());
+    Json job = realJob();
+    job["data"]["t"] = {{"format", "Real"}, {"file", "in.npy"}};
+    job["data"]["s"] = {{"format", "Real"}, {"file", "in.npy"}};
+    job["ranges"] = Json::array();
+    job["output"] = {{"s", (mount / "out0.npy").string()}, {"t", (mount / "out1.npy").string()}};
+    write("job.json", job.dump());
+    const Outcome outcome = runLimited("ulimit -t 20", {"run", "job.json"});
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(mount)) {
+      left.insert(entry.path().filename().string());
+    }
+    const std::string old = fileText(mount / "out0.npy");
+    runProgram("/bin/umount", {mount.string()}, work(), root());
+    ASSERT_EQ(remounted.status, 0) << remounted.err;
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_EQ(lineCount(outcome.err), 1u) << outcome.err;
+    EXPECT_NE(outcome.err.find("out"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.reason), std::string::npos) << outcome.err;
+    EXPECT_EQ(left, std::set<std::string>(c.existing.begin(), c.existing.end()));
+    EXPECT_EQ(old, "old out0.npy");
+  }
+}
+
+// The working folder may lie deeper than PATH_MAX: outputs are written relative to their open
+// folder, and a refusal names the destination as the job wrote it, on one short line.
+TEST_F(HostileInput, AWorkingFolderDeeperThanPathMaxWorks) {
+  const std::string step(200, 'd');
+  std::string down;
+  for (int i = 0; i < 24; ++i) {
+    down += "mkdir " + step + " && cd " + step + " && ";
+  }
+  Json job = realJob();
+  job["output"] = {{"t", "out.npy"}};
+  Json check = realJob();
+  check["data"]["t"] = {{"format", "Real"}, {"file", "out.npy"}};
+  check["ranges"] = Json::array();
+  Json refused = realJob();
+  refused["output"] = {{"t", "missing/out.npy"}};
+  // Writes out.npy, reads it back into a JSON summary, then tries a destination in a missing
+  // folder; the statuses and the summary go to standard output, the refusal to standard error.
+  const std::string script =
+      down + "printf '%s' \"$1\" > job.json && printf '%s' \"$2\" > check.json && " +
+      "printf '%s' \"$3\" > refused.json && \"$0\" run job.json > /dev/null; echo $? && "
+      "\"$0\" run --json check.json && \"$0\" run refused.json; echo $?";
+  // bash, unlike dash, enters a folder by its name when the whole path is too long.
+  const Outcome outcome = runProgram(
+      "/bin/bash", {"-c", script, ZYN_RUN_EXECUTABLE, job.dump(), check.dump(), refused.dump()},
+      work(), root());
+  runProgram("/bin/rm", {"-rf", step}, work(), root());
+  std::istringstream lines(outcome.out);
+  std::string written, summary, refusal;
+  std::getline(lines, written);
+  std::getline(lines, summary);
+  std::getline(lines, refusal);
+  EXPECT_EQ(written, "0") << outcome.err;
+  ASSERT_TRUE(Json::accept(summary)) << outcome.out << outcome.err;
+  EXPECT_EQ(Json::parse(summary).at("buffers").at("t").at("values"), Json({12.0, 24.0}));
+  EXPECT_EQ(refusal, "2");
+  EXPECT_EQ(outcome.err,
+            "zyn-run: refused.json: output.t: folder missing of missing/out.npy does not exist\n");
+}
+
+// The text summary stays within twice the size of the JSON one: a long name is not padded to,
+// nor pads every other row.
+TEST_F(HostileInput, TheTextSummaryIsNoLargerThanTwiceTheJsonOne) {
+  Json longName = realJob();
+  longName["data"][std::string(65536, 'n')] = {{"format", "Real"}, {"values", {1}}};
+  for (int i = 0; i < 1000; ++i) {
+    std::string name = "b";
+    name += std::to_string(i);
+    longName["data"][name] = {{"format", "Real"}, {"values", {i}}};
+  }
+  writeDoubles("in.npy", {1});
+  struct Case {
+    const char* what;
+    Json job;
+  } cases[] = {
+      {"one long name among a thousand small buffers", longName},
+      {"1,500 outputs", manyOutputsJob(1500)},
+      {"one small buffer", realJob()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("job.json", c.job.dump());
+    const Outcome text = run({"run", "--no-sync", "job.json"});
+    const Outcome json = run({"run", "--no-sync", "--json", "job.json"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_LE(text.out.size(), 2 * json.out.size());
+    EXPECT_EQ(lineCount(text.out), 4 + c.job.at("data").size());
+  }
+}
+
+// bench takes whole numbers of elements only, and refuses sizes that cannot fit in memory as run
+// does, before it allocates anything.
+TEST_F(HostileInput, BenchRefusesSizesItCannotRun) {
+  struct Case {
+    const char* what;
+    std::string n;
+  } cases[] = {
+      {"exponent", "1e3"}, {"fraction", "2.5"},
+      {"zero", "0"},       {"past the unsigned range", "4294967296"},
+      {"negative", "-1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expectRefused(
+        run({"bench", "--impl", "REALn__REAL_REALn", "--n", c.n}),
+        {"--n: needs a whole number of elements from 1 to 4294967295", "\"" + c.n + "\""});
+  }
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  const std::string limits = "ulimit -t 20";
+#else
+  const std::string limits = "ulimit -t 20 && ulimit -v 4000000";
+#endif
+  const Outcome outcome = runLimited(
+      limits, {"bench", "--impl", "REAL3n_3x3n_REAL3n", "--n", "4000000000", "--threads", "1"});
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_NE(outcome.err.find("zyn-run: error: Math.BLAS.AXPY/REAL3n_3x3n_REAL3n: not enough "
+                             "memory for 3 buffers (596.0 GiB); the system has "),
+            std::string::npos)
+      << outcome.err;
+}
+
+// A worker thread that fails to start is not reported: the summary, --json and bench give the
+// parts the domain was split into and the threads that ran them, the workers that started and
+// the caller. The failure comes from the host's test hook in zyn-run-paused, or, as root, from a
+// process limit of one under an unprivileged user (the limit does not apply to root).
+TEST_F(HostileInput, OnlyThreadsThatStartedAreReported) {
+  constexpr std::size_t kElements = 1 << 20;
+  writeDoubles("s.npy", std::vector<double>(kElements, 1.0));
+  writeDoubles("t.npy", std::vector<double>(kElements, 2.0));
+  fs::permissions(root(), fs::perms::all);
+  fs::permissions(work(), fs::perms::all);
+  fs::create_directory(work() / "out");
+  fs::permissions(work() / "out", fs::perms::all);
+  Json job = realJob();
+  job["data"]["s"] = {{"format", "Real"}, {"file", "s.npy"}};
+  job["data"]["t"] = {{"format", "Real"}, {"file", "t.npy"}};
+  job.erase("ranges");
+  job["output"] = {{"t", "out/t.npy"}};
+  write("job.json", job.dump());
+  const Outcome unhindered = run({"run", "--json", "--no-sync", "job.json"});
+  ASSERT_EQ(unhindered.status, 0) << unhindered.err;
+  const unsigned parts = Json::parse(unhindered.out).at("parts");
+  if (parts < 3) {
+    GTEST_SKIP() << "the domain splits into " << parts << " parts here: too few to tell threads";
+  }
+  EXPECT_EQ(Json::parse(unhindered.out).at("threads_used"), parts);
+  // A user of its own, which no other process has: the limit counts every process of the user.
+  // LeakSanitizer, in a sanitized build, would need a thread of its own at exit.
+  const std::string user = std::to_string(50000 + getpid() % 10000);
+  const std::vector<std::string> asUser = {
+      "/usr/bin/prlimit", "--nproc=1:1",    "/usr/bin/setpriv", "--reuid=" + user,
+      "--regid=" + user,  "--clear-groups", "/usr/bin/env",     "ASAN_OPTIONS=detect_leaks=0",
+      ZYN_RUN_EXECUTABLE};
+  struct Case {
+    const char* what;
+    std::string failingStart;  // ZYN_RUN_FAIL_WORKER_START for zyn-run-paused; empty: as user
+    unsigned threads;
+  } cases[] = {
+      {"the second worker fails to start", "2", 2},
+      {"no worker starts", "1", 1},
+      {"an unprivileged user under a process limit of one", "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.failingStart.empty() && (geteuid() != 0 || !fs::exists("/usr/bin/prlimit"))) {
+      std::cout << "skipped " << c.what << ": needs root and prlimit\n";
+      continue;
+    }
+    // Each command in a fresh process, whose workers start anew.
+    const auto runAs = [&](const std::vector<std::string>& args) {
+      if (c.failingStart.empty()) {
+        std::vector<std::string> all(asUser.begin() + 1, asUser.end());
+        all.insert(all.end(), args.begin(), args.end());
+        return runProgram(asUser.front(), all, work(), root());
+      }
+      return finishProgram(startProgram(ZYN_RUN_PAUSED_EXECUTABLE, args, work(), root(),
+                                        {"ZYN_RUN_FAIL_WORKER_START=" + c.failingStart}),
+                           120);
+    };
+    const Outcome json = runAs({"run", "--json", "--no-sync", "job.json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json summary = Json::parse(json.out);
+    EXPECT_EQ(summary.at("threads_used"), c.threads) << json.out;
+    EXPECT_EQ(summary.at("parts"), c.threads == 1 ? 1 : parts) << json.out;
+    const Outcome text = runAs({"run", "--no-sync", "job.json"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    const std::string said = c.threads == 1
+                                 ? "run as one range on 1 thread"
+                                 : "in " + std::to_string(parts) + " parts, split over " +
+                                       std::to_string(c.threads) + " threads";
+    EXPECT_NE(text.out.find(said), std::string::npos) << text.out;
+    const Outcome bench = runAs({"bench", "--impl", "REALn__REAL_REALn", "--n",
+                                 std::to_string(kElements), "--repeat", "1", "--json"});
+    ASSERT_EQ(bench.status, 0) << bench.err;
+    EXPECT_EQ(Json::parse(bench.out).at("threads_used"), c.threads) << bench.out;
+  }
 }
 
 }  // namespace

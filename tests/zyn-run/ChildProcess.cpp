@@ -22,6 +22,9 @@ namespace {
 
 constexpr std::string_view kPluginPathVariable = "ZYN_PLUGIN_PATH=";
 
+// A program that runProgram waits for longer than this is stuck: it is killed.
+constexpr double kLongestRun = 600;
+
 std::vector<std::string> childEnvironment(const std::optional<std::string>& pluginPath) {
   std::vector<std::string> variables;
   for (char** variable = environ; *variable != nullptr; ++variable) {
@@ -93,14 +96,9 @@ Outcome outcomeOf(int status, const std::filesystem::path& captureFolder) {
 Outcome runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                    const std::filesystem::path& folder, const std::filesystem::path& captureFolder,
                    const std::optional<std::string>& pluginPath) {
-  const pid_t child = spawn(program, args, folder, captureFolder, childEnvironment(pluginPath));
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) {
-      throw std::runtime_error(std::string("waitpid failed: ") + std::strerror(errno));
-    }
-  }
-  return outcomeOf(status, captureFolder);
+  const StartedProgram started{
+      spawn(program, args, folder, captureFolder, childEnvironment(pluginPath)), captureFolder};
+  return finishProgram(started, kLongestRun);
 }
 
 StartedProgram startProgram(const std::filesystem::path& program,

@@ -20,7 +20,8 @@ struct Outcome {
 
 // Runs program with args in folder, with standard input empty. The child gets this process's
 // environment without ZYN_PLUGIN_PATH, or with ZYN_PLUGIN_PATH set to pluginPath when given.
-// Standard output and error go through files in captureFolder.
+// Standard output and error go through files in captureFolder. A program still running after
+// ten minutes is killed (status 128 + SIGKILL).
 Outcome runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                    const std::filesystem::path& folder, const std::filesystem::path& captureFolder,
                    const std::optional<std::string>& pluginPath = std::nullopt);

@@ -22,6 +22,7 @@ namespace {
 struct BenchResult {
   std::string implementation;
   unsigned n;
+  unsigned parts;
   unsigned threadsUsed;
   unsigned callsPerBatch;
   double medianSeconds;
@@ -29,7 +30,7 @@ struct BenchResult {
   double limitBytesPerSecond;
 };
 
-// A batch lasts at least this long: clock reads of 35-50 ns a pair are then under 1 % of it.
+// A batch lasts at least this long, so that the clock reads around it are a small share of it.
 constexpr std::chrono::milliseconds kBatchTime(1);
 
 template <class Work>
@@ -77,7 +78,7 @@ double medianSeconds(unsigned repeat, unsigned calls, Work&& work) {
 
 BenchResult bench(zyn::AbstractTaskPluginImplementation& implementation, unsigned n,
                   const BenchOptions& options) {
-  BenchResult result{zynhost::qualifiedName(implementation), n, 1, 0, 0.0, 0.0, 0.0};
+  BenchResult result{zynhost::qualifiedName(implementation), n, 1, 1, 0, 0.0, 0.0, 0.0};
   Traffic traffic;
   {
     zynhost::HostedKernel kernel(implementation);
@@ -87,8 +88,10 @@ BenchResult bench(zyn::AbstractTaskPluginImplementation& implementation, unsigne
       throw errorAt(result.implementation, "the kernel writes no array, which the bench needs");
     }
     const zyn::IndexRangeT<unsigned> domain(0, n);
-    result.threadsUsed =
-        zynhost::planDomain(kernel.get(), domain, options.threads, kGrainSize).parts;
+    const zynhost::DomainPlan plan =
+        zynhost::planDomain(kernel.get(), domain, options.threads, kGrainSize);
+    result.parts = plan.parts;
+    result.threadsUsed = plan.threads;
     const auto call = [&] { kernel.get().runDomain(domain, options.threads, kGrainSize); };
     result.callsPerBatch = callsPerBatch(call);
     result.medianSeconds = medianSeconds(options.repeat, result.callsPerBatch, call);
@@ -107,6 +110,7 @@ Json resultJson(const BenchResult& result, const BenchOptions& options) {
   return {{"implementation", result.implementation},
           {"n", result.n},
           {"threads", threadsAskedFor(options.threads)},
+          {"parts", result.parts},
           {"threads_used", result.threadsUsed},
           {"repeat", options.repeat},
           {"calls_per_batch", result.callsPerBatch},
@@ -134,7 +138,7 @@ std::vector<zyn::AbstractTaskPluginImplementation*> selected(const BenchOptions&
 void runBench(const BenchOptions& options, std::ostream& out, std::ostream& progress) {
   const std::vector<zyn::AbstractTaskPluginImplementation*> implementations = selected(options);
   const std::size_t total = implementations.size() * options.sizes.size();
-  TextTable table({"implementation", "n", "threads", "median s", "elements/s", "bytes/s",
+  TextTable table({"implementation", "n", "parts", "threads", "median s", "elements/s", "bytes/s",
                    "limit bytes/s", "ratio"});
   std::size_t done = 0;
   for (zyn::AbstractTaskPluginImplementation* implementation : implementations) {
@@ -148,8 +152,8 @@ void runBench(const BenchOptions& options, std::ostream& out, std::ostream& prog
         out << std::endl;
         continue;
       }
-      table.addRow({result.implementation, std::to_string(n), std::to_string(result.threadsUsed),
-                    roundedText(result.medianSeconds),
+      table.addRow({result.implementation, std::to_string(n), std::to_string(result.parts),
+                    std::to_string(result.threadsUsed), roundedText(result.medianSeconds),
                     roundedText(json["elements_per_s"].get<double>()),
                     roundedText(result.bytesPerSecond), roundedText(result.limitBytesPerSecond),
                     roundedText(json["ratio_to_limit"].get<double>())});

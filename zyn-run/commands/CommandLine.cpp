@@ -13,6 +13,7 @@
 #include "ListCommand.h"
 #include "PluginModules.h"
 #include "RunCommand.h"
+#include "StandardOutput.h"
 #include "UserError.h"
 #include "Wording.h"
 #include "zynhost/DomainThreads.h"
@@ -46,6 +47,24 @@ CLI::Validator threadsCheck() {
                ", the most the host's dispatch supports; not " + inQuotes(text);
       },
       "0.." + std::to_string(zynhost::kMaxRequestedThreads));
+}
+
+// Accepts a whole number from 1 to the largest unsigned value, written in digits alone (not
+// "1e3" or "2.5"); the message says what the option counts.
+CLI::Validator wholeNumberCheck(const std::string& what) {
+  constexpr unsigned kLargest = std::numeric_limits<unsigned>::max();
+  return CLI::Validator(
+      [what](std::string& text) -> std::string {
+        const bool digits =
+            !text.empty() && text.size() <= 10 &&
+            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (digits && std::stoull(text) >= 1 && std::stoull(text) <= kLargest) {
+          return {};
+        }
+        return "needs a whole number of " + what + " from 1 to " + std::to_string(kLargest) +
+               " in digits, not " + inQuotes(text);
+      },
+      "1.." + std::to_string(kLargest));
 }
 
 }  // namespace
@@ -82,6 +101,10 @@ int runCommandLine(int argc, char** argv) {
   runCommand->add_flag("--json", run.json,
                        "Print the summary as one JSON object, with the values of the buffers "
                        "that have no output file.");
+  bool noSync = false;
+  runCommand->add_flag("--no-sync", noSync,
+                       "Do not sync the outputs to their device (for scratch data: a crash of "
+                       "the system soon after the run may then lose them).");
 
   BenchOptions bench;
   CLI::App* benchCommand = app.add_subcommand(
@@ -92,13 +115,13 @@ int runCommandLine(int argc, char** argv) {
       ->type_name("NAME");
   benchCommand->add_option("--n", bench.sizes, "Elements per run (repeatable).")
       ->capture_default_str()
-      ->check(CLI::Range(1u, std::numeric_limits<unsigned>::max()));
+      ->check(wholeNumberCheck("elements"));
   benchCommand->add_option("--threads", bench.threads, "Threads (0, the default: all cores).")
       ->capture_default_str()
       ->check(threadsCheck());
   benchCommand->add_option("--repeat", bench.repeat, "Timed runs per size; the median is shown.")
       ->capture_default_str()
-      ->check(CLI::Range(1u, std::numeric_limits<unsigned>::max()));
+      ->check(wholeNumberCheck("runs"));
   benchCommand
       ->add_option("--align", bench.align,
                    "Alignment of every buffer in bytes: 64, or 16 as malloc and NumPy give arrays.")
@@ -116,18 +139,21 @@ int runCommandLine(int argc, char** argv) {
     return reportError(printable(error.what()) + " (see zyn-run --help)", kExitBadInput);
   }
 
+  run.sync = !noSync;
   try {
     const PluginModules modules(plugins, std::getenv("ZYN_PLUGIN_PATH"));
     if (list->parsed()) {
       listPlugins(std::cout, listJson);
     } else if (runCommand->parsed()) {
-      runJob(run, std::cout);
+      runJob(run);
     } else if (benchCommand->parsed()) {
       runBench(bench, std::cout, std::cerr);
     }
     return 0;
   } catch (const UserError& error) {
     return reportError(error.what(), kExitBadInput);
+  } catch (const StandardOutputError& error) {
+    return reportError(error.what(), kExitFailure);
   } catch (const std::bad_alloc&) {
     return reportError("error: not enough memory for the data (a smaller --n or job helps)",
                        kExitFailure);

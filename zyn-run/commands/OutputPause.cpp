@@ -3,16 +3,31 @@
 #ifdef ZYN_RUN_PAUSE_HOOK
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
 #include "HeldSignals.h"
+#include "zynhost/Hooks.h"
 #endif
 
 namespace zynrun {
 
 #ifdef ZYN_RUN_PAUSE_HOOK
+namespace {
+
+// Set before main, so before the first domain starts the host's workers.
+const bool g_workerStartFails = [] {
+  const char* n = std::getenv("ZYN_RUN_FAIL_WORKER_START");
+  if (n != nullptr) {
+    zynhost::failAt(zynhost::Operation::StartWorker, static_cast<unsigned>(std::stoul(n)));
+  }
+  return n != nullptr;
+}();
+
+}  // namespace
+
 OutputWatcher outputPause() {
   const char* after = std::getenv("ZYN_RUN_PAUSE_AFTER");
   const char* paused = std::getenv("ZYN_RUN_PAUSED_FILE");
@@ -29,8 +44,9 @@ OutputWatcher outputPause() {
       return;
     }
     std::ofstream(file) << "paused\n";
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (HeldSignals::arrived() == 0 && std::chrono::steady_clock::now() < end) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (HeldSignals::arrived() == 0 && std::filesystem::exists(file) &&
+           std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   };

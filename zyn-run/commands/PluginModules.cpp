@@ -1,7 +1,6 @@
 #include "PluginModules.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <system_error>
 
 #include "UserError.h"
@@ -87,24 +86,10 @@ PluginModules::PluginModules(const std::vector<std::string>& pluginOptions,
 }
 
 void PluginModules::load(const fs::path& path, const std::string& namedBy) {
-  std::error_code error;
-  const fs::path canonical = fs::canonical(path, error);
-  if (error) {
-    throw errorAt(namedBy, "cannot find plugin module " + pathExcerpt(path.string()) + ": " +
-                               error.message());
-  }
-  // Loading a FIFO or a device would block or read without end.
-  if (!fs::is_regular_file(canonical, error)) {
-    throw errorAt(namedBy,
-                  "plugin module " + pathExcerpt(path.string()) + " is not a regular file");
-  }
-  if (!m_loaded.insert(canonical).second) {
-    return;
-  }
   try {
-    m_modules.emplace_back(canonical.string());
-  } catch (const std::runtime_error& failure) {
-    throw errorAt(namedBy, failure.what());
+    m_modules.load(path.string(), pathExcerpt(path.string()));
+  } catch (const zynhost::ModuleRefused& refused) {
+    throw errorAt(namedBy, refused.what());
   }
 }
 

@@ -1,14 +1,14 @@
 // The plugin modules zyn-run loads: those named with --plugin or, without any, the module
 // built beside the executable; then those that ZYN_PLUGIN_PATH lists (modules, or folders
-// whose *.so files are modules). Each module is loaded once, however often it is named.
+// whose *.so files are modules). Each module is loaded once, however often it is named
+// (zynhost::ModuleSet).
 #pragma once
 
 #include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "zynhost/Module.h"
+#include "zynhost/ModuleSet.h"
 
 namespace zynrun {
 
@@ -21,8 +21,7 @@ class PluginModules {
  private:
   void load(const std::filesystem::path& path, const std::string& namedBy);
 
-  std::set<std::filesystem::path> m_loaded;
-  std::vector<zynhost::Module> m_modules;
+  zynhost::ModuleSet m_modules;
 };
 
 }  // namespace zynrun

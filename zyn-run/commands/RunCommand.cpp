@@ -1,6 +1,7 @@
 #include "RunCommand.h"
 
 #include <chrono>
+#include <iostream>
 
 #include "DomainRequest.h"
 #include "Implementations.h"
@@ -9,6 +10,8 @@
 #include "OutputFiles.h"
 #include "OutputPause.h"
 #include "RunSummary.h"
+#include "StandardOutput.h"
+#include "Wording.h"
 #include "zynhost/HostedKernel.h"
 #include "zynhost/OffsetConvention.h"
 #include "zynhost/PluginRegistry.h"
@@ -18,10 +21,7 @@ namespace {
 
 double secondsToRun(zyn::CpuKernel& kernel, const RunPlan& plan, unsigned threads) {
   const auto start = std::chrono::steady_clock::now();
-  if (plan.overThreads && isReversed(plan.ranges.front())) {
-    // Only an offset kernel gets a reversed domain (RunPlan.h); it runs as its range would.
-    kernel.runRange(plan.ranges.front());
-  } else if (plan.overThreads) {
+  if (plan.overThreads) {
     kernel.runDomain(plan.ranges.front(), threads, kGrainSize);
   } else {
     for (Range range : plan.ranges) {
@@ -33,7 +33,7 @@ double secondsToRun(zyn::CpuKernel& kernel, const RunPlan& plan, unsigned thread
 
 }  // namespace
 
-void runJob(const RunOptions& options, std::ostream& out) {
+void runJob(const RunOptions& options) {
   const Job job = readJob(options.job);
   zyn::AbstractTaskPluginImplementation& implementation =
       findImplementation(job.implementation, job.at("implementation"));
@@ -55,17 +55,23 @@ void runJob(const RunOptions& options, std::ostream& out) {
   }
   // Counted before the run, from the bindings and offsets as they stand. A domain counts as
   // one range: the host splits it only where its parts compute what the one range computes,
-  // and a reversed one runs as one range.
+  // and runs a reversed one as one range.
   for (Range range : summary.plan.ranges) {
     summary.elementsUpdated += zynhost::elementsUpdated(kernel, range);
   }
   summary.seconds = secondsToRun(kernel, summary.plan, options.threads);
 
-  // Built before the first output is moved into place: a run either reports what it did or
-  // changes no file.
+  // Built before the first output is moved into place, and written while the old files are
+  // still kept: a run either reports what it did or changes no file.
   const std::string report = runSummaryText(summary, job, buffers, options.json);
-  writeOutputs(job, buffers, outputPause());
-  out << report;
+  OutputOptions outputs;
+  outputs.sync = options.sync;
+  outputs.watch = outputPause();
+  outputs.waiting = [](const std::string& folder) {
+    std::cerr << "zyn-run: waiting for another run's commit in " << printable(folder) << std::endl;
+  };
+  outputs.publish = [&report] { writeToStandardOutput(report); };
+  writeOutputs(job, buffers, outputs);
 }
 
 }  // namespace zynrun

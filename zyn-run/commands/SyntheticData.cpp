@@ -1,9 +1,11 @@
 #include "SyntheticData.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "ElementType.h"
+#include "SystemMemory.h"
 #include "Wording.h"
 #include "zyn/Parameter.h"
 #include "zynhost/ParameterAccess.h"
@@ -36,6 +38,16 @@ void setScalar(zyn::ScalarParameter& scalar, ElementType type) {
 SyntheticData::SyntheticData(zyn::CpuKernel& kernel, unsigned n, std::size_t alignment,
                              const Location& at) {
   const std::size_t shift = alignment == kCacheLineAlignment ? 0 : alignment;
+  std::size_t arrays = 0;
+  std::uint64_t total = 0;
+  for (zyn::Parameter* parameter : kernel.getParameters()) {
+    const auto type = elementTypeOf(parameter->getFormat());
+    if (type && dynamic_cast<zyn::ScalarParameter*>(parameter) == nullptr) {
+      ++arrays;
+      total += std::uint64_t{n} * elementSize(*type) + shift;
+    }
+  }
+  checkMemoryFits(at.text(), arrays, total);
   for (zyn::Parameter* parameter : kernel.getParameters()) {
     const auto type = elementTypeOf(parameter->getFormat());
     if (!type) {

@@ -30,7 +30,8 @@ inline constexpr std::size_t kMallocAlignment = 16;
 class SyntheticData {
  public:
   // Binds every parameter of kernel to buffers aligned to alignment (kCacheLineAlignment or
-  // kMallocAlignment, and no more); throws a UserError at at for a parameter it cannot bind.
+  // kMallocAlignment, and no more); throws a UserError at at for a parameter it cannot bind,
+  // and a std::runtime_error (checkMemoryFits) for buffers that cannot fit in memory.
   SyntheticData(zyn::CpuKernel& kernel, unsigned n, std::size_t alignment, const Location& at);
 
   const Traffic& traffic() const { return m_traffic; }

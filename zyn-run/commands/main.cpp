@@ -1,4 +1,7 @@
 // zyn-run, the command-line host of the zyn task plugins.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +27,23 @@ int checkedOutput(int status) {
   return status != 0 ? status : kExitFailure;
 }
 
+// A standard descriptor that the caller closed (`>&-`) gets a read-only /dev/null, so that no
+// file zyn-run opens takes its number: writes to it then fail as writes to a closed one do.
+void occupyClosedStandardDescriptors() {
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (::fcntl(descriptor, F_GETFD) < 0 && errno == EBADF) {
+      const int opened = ::open("/dev/null", O_RDONLY);
+      if (opened >= 0 && opened != descriptor) {
+        ::dup2(opened, descriptor);
+        ::close(opened);
+      }
+    }
+  }
+}
+
 }  // namespace
 
-int main(int argc, char** argv) { return checkedOutput(zynrun::runCommandLine(argc, argv)); }
+int main(int argc, char** argv) {
+  occupyClosedStandardDescriptors();
+  return checkedOutput(zynrun::runCommandLine(argc, argv));
+}

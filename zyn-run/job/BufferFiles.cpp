@@ -14,31 +14,24 @@ struct Layout {
   std::vector<std::uint64_t> shortRow;  // the shape after n without the fourth doubles, if any
 };
 
+// The host's layout of type (zynhost/ElementTypes.h); rows of four doubles may also come
+// without their fourth.
 Layout layoutOf(ElementType type) {
-  switch (type) {
-    case ElementType::Real:
-      return {"<f8", {}, {}};
-    case ElementType::UInt:
-      return {"<u4", {}, {}};
-    case ElementType::Vec3:
-      return {"<f8", {4}, {3}};
-    case ElementType::Matrix3x3:
-      return {"<f8", {3, 4}, {3, 3}};
+  const zynhost::ElementTypeInfo& info = zynhost::elementType(type);
+  Layout layout{info.number == zynhost::Number::Double ? "<f8" : "<u4",
+                {info.shape.begin(), info.shape.end()},
+                {}};
+  if (!layout.fullRow.empty()) {
+    layout.shortRow = layout.fullRow;
+    layout.shortRow.back() = kDoublesPerRow - 1;
   }
-  return {};
+  return layout;
 }
 
 std::string expectedShapes(const Layout& layout) {
-  auto withN = [](const std::vector<std::uint64_t>& row) {
-    std::string text = "(n";
-    for (std::uint64_t dimension : row) {
-      text += ", " + std::to_string(dimension);
-    }
-    return text + (row.empty() ? ",)" : ")");
-  };
-  std::string text = withN(layout.fullRow);
+  std::string text = zynhost::arrayShapeText(layout.fullRow);
   if (!layout.shortRow.empty()) {
-    text += " or " + withN(layout.shortRow);
+    text += " or " + zynhost::arrayShapeText(layout.shortRow);
   }
   return text;
 }

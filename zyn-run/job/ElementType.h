@@ -1,29 +1,28 @@
-// The element types that zyn-run's buffers hold: their names, storage sizes and the host's
-// formats for them. Real is a double, UInt a 32-bit unsigned integer, Vec3 four doubles
-// (x, y, z, w) and Matrix3x3 three rows of four doubles.
+// The element types that zyn-run's buffers hold: the host's table of them
+// (zynhost/ElementTypes.h) under the names zyn-run's sources use.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string_view>
 
-#include "zyn/zynData/AbstractFormat.h"
+#include "zynhost/ElementTypes.h"
 
 namespace zynrun {
 
-enum class ElementType { Real, Vec3, UInt, Matrix3x3 };
+using zynhost::ElementType;
 
-std::string_view typeName(ElementType type);
+inline std::string_view typeName(ElementType type) { return zynhost::elementType(type).name; }
 // Bytes of one element: 8, 32, 4 or 96.
-std::size_t elementSize(ElementType type);
-const zynData::AbstractFormat* hostFormat(ElementType type);
+inline std::size_t elementSize(ElementType type) { return zynhost::elementType(type).bytes(); }
+inline const zynData::AbstractFormat* hostFormat(ElementType type) {
+  return zynhost::formatOf(type);
+}
 
-// The type of that name, or none.
-std::optional<ElementType> elementTypeNamed(std::string_view name);
-// The type whose host format is format (compared by address), or none.
-std::optional<ElementType> elementTypeOf(const zynData::AbstractFormat* format);
+using zynhost::elementTypeNamed;
+using zynhost::elementTypeOf;
 
 // "Real, Vec3, UInt or Matrix3x3", for messages.
-inline constexpr std::string_view kTypeNames = "Real, Vec3, UInt or Matrix3x3";
+inline constexpr std::string_view kTypeNames = zynhost::kElementTypeNames;
 
 }  // namespace zynrun

@@ -1,37 +1,55 @@
 #include "HeldSignals.h"
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <array>
 #include <atomic>
-#include <cstddef>
+#include <vector>
 
 namespace zynrun {
 namespace {
 
-constexpr std::array<int, 5> kTermination = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+// The held signals: the standard ones that end the process by default, then the real-time ones.
+std::vector<int> heldSignals() {
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE,   SIGALRM, SIGTERM,   SIGUSR1,
+                              SIGUSR2, SIGPOLL, SIGPROF, SIGVTALRM, SIGXCPU, SIGSTKFLT, SIGPWR};
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+    signals.push_back(signal);
+  }
+  return signals;
+}
+
+const std::vector<int> g_held = heldSignals();
 
 std::atomic<int> g_arrived{0};
-std::array<struct sigaction, kTermination.size()> g_before{};
+pthread_t g_holder;
+std::array<struct sigaction, NSIG> g_before{};
 struct sigaction g_fileSizeBefore {};
 
 extern "C" void recordSignal(int signal) {
   int none = 0;
   g_arrived.compare_exchange_strong(none, signal);
+  // Delivered to another thread: interrupt the holder's blocking call as well.
+  if (!pthread_equal(pthread_self(), g_holder)) {
+    pthread_kill(g_holder, signal);
+  }
 }
 
 }  // namespace
 
 HeldSignals::HeldSignals() {
   g_arrived = 0;
+  g_holder = pthread_self();
   struct sigaction record {};
   record.sa_handler = recordSignal;
-  record.sa_flags = SA_RESTART;
+  // No SA_RESTART: a blocking call then ends with EINTR, so that a held signal is seen at once.
+  record.sa_flags = 0;
   sigfillset(&record.sa_mask);
-  for (std::size_t i = 0; i < kTermination.size(); ++i) {
-    sigaction(kTermination[i], nullptr, &g_before[i]);
-    if (g_before[i].sa_handler != SIG_IGN) {
-      sigaction(kTermination[i], &record, nullptr);
+  for (const int signal : g_held) {
+    sigaction(signal, nullptr, &g_before[signal]);
+    if (g_before[signal].sa_handler != SIG_IGN) {
+      sigaction(signal, &record, nullptr);
     }
   }
   struct sigaction ignore {};
@@ -40,8 +58,8 @@ HeldSignals::HeldSignals() {
 }
 
 HeldSignals::~HeldSignals() {
-  for (std::size_t i = 0; i < kTermination.size(); ++i) {
-    sigaction(kTermination[i], &g_before[i], nullptr);
+  for (const int signal : g_held) {
+    sigaction(signal, &g_before[signal], nullptr);
   }
   sigaction(SIGXFSZ, &g_fileSizeBefore, nullptr);
   if (const int signal = g_arrived.load(); signal != 0) {
@@ -57,5 +75,7 @@ HeldSignals::~HeldSignals() {
 }
 
 int HeldSignals::arrived() { return g_arrived.load(); }
+
+std::span<const int> HeldSignals::held() { return g_held; }
 
 }  // namespace zynrun

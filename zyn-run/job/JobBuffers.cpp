@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -53,23 +52,12 @@ std::uint64_t bytesOf(const BufferSource& source) {
          elementSize(source.type);
 }
 
-std::string gibibytes(std::uint64_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1u << 30));
-  return text;
-}
-
 void checkMemoryFor(const Job& job) {
   std::uint64_t total = 0;
   for (const BufferSource& source : job.data) {
     total += bytesOf(source);
   }
-  const std::uint64_t available = availableMemoryBytes();
-  if (total > available) {
-    throw std::runtime_error(pathExcerpt(job.file) + ": not enough memory for " +
-                             plural(job.data.size(), "buffer") + " (" + gibibytes(total) +
-                             "); the system has " + gibibytes(available) + " available");
-  }
+  checkMemoryFits(pathExcerpt(job.file), job.data.size(), total);
 }
 
 }  // namespace

@@ -5,34 +5,26 @@
 
 #include "Wording.h"
 #include "zyn/Parameter.h"
-#include "zynhost/RangeRules.h"
 
 namespace zynrun {
 namespace {
 
-// "array "source" (buffer "src", 5 elements)".
-std::string arrayText(const zyn::ArrayParameter& array, BufferSet& buffers) {
-  std::string text = "array " + inQuotes(array.getName().c_str()) + " (";
+// "buffer "src", " for the buffer bound to array, or nothing.
+std::string bufferText(const zyn::ArrayParameter& array, BufferSet& buffers) {
   for (const auto& [name, buffer] : buffers.entries()) {
     if (buffer.data() == array.getData() && buffer.count() == array.getRange().size()) {
-      text += "buffer " + inQuotes(name) + ", ";
-      break;
+      return "buffer " + inQuotes(name) + ", ";
     }
   }
-  return text + plural(array.getRange().size(), "element") + ")";
+  return {};
 }
 
 void checkRange(const zynhost::RangeRules& rules, Range range, BufferSet& buffers,
                 const Location& at) {
   const zynhost::RangeCheck check = rules.check(range);
-  switch (check.fault) {
-    case zynhost::RangeFault::None:
-      return;
-    case zynhost::RangeFault::Reversed:
-      throw at.error("range " + rangeText(range) + " has its begin past its end");
-    case zynhost::RangeFault::PastAnArray:
-      throw at.error("range " + rangeText(range) + " reaches past " +
-                     arrayText(*check.array, buffers));
+  if (check.fault != zynhost::RangeFault::None) {
+    throw at.error(zynhost::refusalText(
+        check, range, check.array != nullptr ? bufferText(*check.array, buffers) : ""));
   }
 }
 
@@ -47,12 +39,6 @@ Range defaultDomain(const zynhost::RangeRules& rules, const Location& at) {
 }
 
 }  // namespace
-
-std::string rangeText(Range range) {
-  std::string text = "[";
-  text.append(std::to_string(range.begin())).append(", ");
-  return text.append(std::to_string(range.end())).append(")");
-}
 
 RunPlan planRuns(const Job& job, const zyn::Task& kernel, BufferSet& buffers) {
   const zynhost::RangeRules rules(kernel);

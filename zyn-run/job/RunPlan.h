@@ -1,7 +1,7 @@
 // The index ranges that a job runs on its kernel, each checked by the host's range rules
 // (zynhost/RangeRules.h): a kernel with offset parameters gets every range unchanged, any other
-// kernel is refused a range with begin > end or past an array. A reversed domain, which only an
-// offset kernel gets, runs as one range, as the same range under "ranges" does, and counts as it.
+// kernel is refused a range with begin > end or past an array. The host runs a reversed domain,
+// which only an offset kernel gets, as one range, as the same range under "ranges" runs.
 #pragma once
 
 #include <string>
@@ -10,6 +10,7 @@
 #include "Buffer.h"
 #include "Job.h"
 #include "zyn/Task.h"
+#include "zynhost/RangeRules.h"
 
 namespace zynrun {
 
@@ -24,10 +25,7 @@ struct RunPlan {
 // Throws a UserError naming the range and the array it does not fit.
 RunPlan planRuns(const Job& job, const zyn::Task& kernel, BufferSet& buffers);
 
-// True when range has its begin past its end.
-inline bool isReversed(Range range) { return range.begin() > range.end(); }
-
 // "[begin, end)".
-std::string rangeText(Range range);
+using zynhost::rangeText;
 
 }  // namespace zynrun

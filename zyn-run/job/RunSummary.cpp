@@ -46,15 +46,15 @@ std::string rangesText(const RunSummary& summary) {
   const std::vector<Range>& ranges = summary.plan.ranges;
   if (summary.plan.overThreads) {
     const zynhost::DomainPlan& domain = summary.domain;
-    const std::string asked = domain.parts == summary.threads
+    const std::string asked = domain.threads == summary.threads
                                   ? ""
                                   : ", " + std::to_string(summary.threads) + " asked for";
     if (domain.parts == 1) {
       return rangeText(ranges.front()) + " run as one range on 1 thread (" +
              zynhost::describe(domain.unsplit) + asked + ")";
     }
-    return rangeText(ranges.front()) + " split over " + plural(domain.parts, "thread") +
-           (asked.empty() ? "" : " (" + asked.substr(2) + ")");
+    return rangeText(ranges.front()) + " in " + plural(domain.parts, "part") + ", split over " +
+           plural(domain.threads, "thread") + (asked.empty() ? "" : " (" + asked.substr(2) + ")");
   }
   std::string text = std::to_string(ranges.size()) + " run in order";
   for (std::size_t i = 0; i < std::min(ranges.size(), kShown); ++i) {
@@ -65,11 +65,13 @@ std::string rangesText(const RunSummary& summary) {
 
 std::string bufferText(const std::string& name, const Buffer& buffer,
                        const OutputsByBuffer& outputs) {
+  // A written buffer's format and size are in its file; its row says no more than JSON does, so
+  // that the text stays within twice the size of the JSON summary.
+  if (const OutputFile* output = outputOf(outputs, name)) {
+    return "written to " + printable(output->path.string());
+  }
   std::string text =
       std::string(typeName(buffer.type())) + ", " + plural(buffer.count(), "element") + ": ";
-  if (const OutputFile* output = outputOf(outputs, name)) {
-    return text + "written to " + printable(output->path.string());
-  }
   text += jsonText(valuesJson(buffer, std::min<std::size_t>(buffer.count(), kShown)), ", ");
   return buffer.count() > kShown ? text.substr(0, text.size() - 1) + ", ...]" : text;
 }
@@ -94,7 +96,8 @@ void printJson(std::ostream& out, const RunSummary& summary, const Job& job,
     const Range domain = summary.plan.ranges.front();
     result["domain"] = {domain.begin(), domain.end()};
     result["threads"] = summary.threads;
-    result["threads_used"] = summary.domain.parts;
+    result["parts"] = summary.domain.parts;
+    result["threads_used"] = summary.domain.threads;
     if (summary.domain.parts == 1) {
       result["not_split_because"] = zynhost::describe(summary.domain.unsplit);
     }

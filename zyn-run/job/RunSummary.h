@@ -1,9 +1,10 @@
 // What zyn-run run prints after a job: the implementation, the ranges run or the domain with
-// the threads it ran on (or why it ran as one range), the elements updated and the time, then each
-// buffer: where it was written or, without an output file, its values. As people read it, or as one
-// JSON object. Built in time linear in the job's size, before the outputs are written, so that
-// nothing can fail in reporting a run that has changed files; every name and path from the job
-// is escaped, so that none can reach a terminal as a command or fake a line.
+// the parts it was split into and the threads that ran them (or why it ran as one range), the
+// elements updated and the time, then each buffer: where it was written or, without an output file,
+// its values. As people read it, or as one JSON object. Built in time linear in the job's size,
+// before the outputs are written, so that nothing can fail in reporting a run that has changed
+// files; every name and path from the job is escaped, so that none can reach a terminal as a
+// command or fake a line.
 #pragma once
 
 #include <cstdint>

@@ -14,7 +14,9 @@ void TextTable::print(std::ostream& out) const {
   for (const auto& row : m_rows) {
     widths.resize(std::max(widths.size(), row.size()));
     for (std::size_t c = 0; c < row.size(); ++c) {
-      widths[c] = std::max(widths[c], row[c].size());
+      if (row[c].size() <= kMaxColumnWidth) {
+        widths[c] = std::max(widths[c], row[c].size());
+      }
     }
   }
   for (const auto& row : m_rows) {
@@ -22,7 +24,7 @@ void TextTable::print(std::ostream& out) const {
     for (std::size_t c = 0; c < row.size(); ++c) {
       line += row[c];
       if (c + 1 < row.size()) {
-        line.append(widths[c] - row[c].size() + 2, ' ');
+        line.append(std::max(widths[c], row[c].size()) - row[c].size() + 2, ' ');
       }
     }
     line.erase(line.find_last_not_of(' ') + 1);

@@ -19,8 +19,10 @@ class ZYN_CORE_API CpuKernel : public Kernel {
   // Calls the range callback over domain: split into contiguous ranges of at least grainSize
   // indices (0: the host chooses) on up to threads threads (0: all cores) where the ranges
   // compute what domain as one range computes, else once with domain on this thread. Throws
-  // std::invalid_argument for more threads than the host supports. An empty or reversed
-  // domain makes no call.
+  // std::invalid_argument for more threads than the host supports. An empty domain makes no
+  // call. A reversed domain (begin past end) of a kernel with offset parameters is one call
+  // with that range, which the kernel shifts and cuts as it does any range; any other kernel
+  // refuses it with std::invalid_argument.
   void runDomain(IndexRangeT<unsigned int> domain, unsigned threads, unsigned grainSize);
 
  protected:

@@ -33,10 +33,14 @@ class ZYN_CORE_API Task : public Component {
   virtual void subtaskAddedCallback(Task* subtask);
   // Runs the task's own work; kernels are run through their range interface instead.
   virtual void run();
-  // Seconds spent in the task's last timed run, 0 before any. A CPU kernel times every domain it
-  // splits over threads and every range of a minimum part's indices or more; shorter ranges, whose
-  // work two clock reads would outweigh, on a thread's first such call and every 16th after it
-  // (counted over all kernels), so the figure is at most 15 short calls old on that thread.
+  // Seconds spent in this task's last timed run. A CPU kernel times every domain of at least two
+  // minimum parts' indices, split or not, and every range or smaller domain of a minimum part's
+  // indices or more. Shorter ones, whose work two clock reads would outweigh, are timed only on
+  // a thread's first short call and every 16th after it, counted over all kernels that run on
+  // that thread. It reads 0 until one of this task's runs has been timed: a kernel whose runs
+  // all had fewer indices than a minimum part reads 0 when none of them fell on a sampled call,
+  // however long they took, as when another kernel's short calls on the same thread took the
+  // samples. An empty domain makes no call and leaves the figure as it was.
   virtual double getComputeTime() const;
 
  protected:

@@ -12,11 +12,8 @@
 namespace zynhost {
 
 // The smallest part the host splits off when the caller leaves the choice to it: a part's work
-// must be about twice what handing it to a worker costs. On the 15-core EPYC a split into 4
-// parts that do nothing costs 0.9-1.0 us (8 parts 1.4-2 us, 15 parts about 3 us; the
-// benchmark's handoff cases), and a real of REALn__REAL_REALn about 0.17 ns in the caches, so
-// 12K reals take about 2 us: 16K reals ran slower in two parts (3.0 us) than in one (2.3 us),
-// 32K ran faster in two, and 64K in 5 to 8 parts took 4-5 us against 12.5 us in one.
+// must be about twice what handing it to a worker costs, so that a split never runs slower
+// than the one range would (benchmarks/results/host-measurements.md has the figures).
 inline constexpr unsigned kMinimumPart = 12288;
 
 // The grain that leaves the smallest part to the host (kMinimumPart); zyn-run, zynaxpy and the
@@ -31,25 +28,29 @@ enum class Unsplit {
   FactorInWritten,  // a scalar is bound inside written storage
   WindowWraps,      // an offset window passes 2^32 within the domain
   UnknownLayout,    // a parameter's format is unknown, so its storage cannot be judged
+  Reversed,         // the domain's begin is past its end: an offset kernel runs it as it runs
+                    // that range (zynhost/OffsetConvention.h)
 };
 
 struct DomainPlan {
-  unsigned parts;   // ranges the domain runs as, shared by up to as many threads, the calling
-                    // thread included; 1: one range on the calling thread
-  Unsplit unsplit;  // why the domain is not split, when parts is 1
+  unsigned parts;    // ranges the domain runs as; 1: one range on the calling thread
+  unsigned threads;  // threads that run the parts, the calling one included: workers that
+                     // started (one that failed to start is not counted) and the caller
+  Unsplit unsplit;   // why the domain is not split, when parts is 1
 };
 
 // How runDomain(domain, threads, grainSize) runs kernel's domain with the parameters as bound
 // now, grainSize as partCount takes it. A call made while the workers serve
 // another call (nested or concurrent) runs its domain on its own thread instead.
-// Throws std::invalid_argument for more threads than kMaxRequestedThreads.
+// Throws std::invalid_argument for more threads than kMaxRequestedThreads, and for a reversed
+// domain of a kernel without offset parameters (worded as refusalText in zynhost/RangeRules.h).
 ZYN_CORE_API DomainPlan planDomain(const zyn::CpuKernel& kernel, zyn::IndexRangeT<unsigned> domain,
                                    unsigned threads, unsigned grainSize);
 
 // The parts a domain of elements splits into on threads (0: all cores) when nothing stands in
-// the way: at most the threads and at most the elements over the grain (kDefaultGrain:
-// kMinimumPart); below 2 the domain runs as one range. Throws std::invalid_argument as
-// planDomain does.
+// the way: at most the elements over the grain (kDefaultGrain: kMinimumPart), and as
+// partsOnThreads gives them for the threads; below 2 the domain runs as one range. Throws
+// std::invalid_argument as planDomain does.
 ZYN_CORE_API unsigned partCount(unsigned elements, unsigned threads, unsigned grainSize);
 
 // A short phrase for people: "written storage overlaps other bound storage".

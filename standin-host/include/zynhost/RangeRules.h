@@ -5,6 +5,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "zyn/Export.h"
@@ -24,6 +26,14 @@ struct RangeCheck {
   RangeFault fault;
   const zyn::ArrayParameter* array;  // for PastAnArray the first such array, otherwise null
 };
+
+// "[begin, end)".
+ZYN_CORE_API std::string rangeText(zyn::IndexRangeT<unsigned> range);
+// Why check refuses range, for people: "range [3, 2) has its begin past its end" or "range
+// [0, 5) reaches past array "source" (4 elements)"; arrayDetail goes before the element count
+// ("buffer "src", "). Empty for RangeFault::None.
+ZYN_CORE_API std::string refusalText(const RangeCheck& check, zyn::IndexRangeT<unsigned> range,
+                                     std::string_view arrayDetail = {});
 
 // The rules for one task whose parameters are all added, as a kernel's are once it is made.
 class ZYN_CORE_API RangeRules {

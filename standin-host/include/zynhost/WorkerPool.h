@@ -1,7 +1,11 @@
 // The process-wide workers that run the parts of a domain: kept from call to call and handed
-// each call through a cache line of their own, with nothing allocated or locked per call. Idle
-// workers poll briefly (pause, then yield) and sleep after a few milliseconds without work, so
-// no core stays busy once calls stop. A child made by fork starts workers of its own.
+// each call through a cache line of their own, with nothing allocated or locked per call. Each
+// thread of a call takes parts nobody has started as it comes free, so a call may have more
+// parts than threads, and the caller starts on the parts at once: it never waits for a worker
+// that has not taken a part. Idle workers poll briefly (pause, then yield) and sleep after a
+// few milliseconds without work, so no core stays busy once calls stop; sleeping workers are
+// woken by one another, so a call wakes at most one itself. A child made by fork starts
+// workers of its own.
 #pragma once
 
 #include <type_traits>
@@ -29,12 +33,18 @@ class PartWork {
   void (*m_call)(void*, zyn::IndexRangeT<unsigned>);
 };
 
-// Runs work on each of parts contiguous parts of domain, the calling thread taking the first
-// and workers the others, and returns once all are done; an exception from work reaches the
-// caller after every part has ended. Returns false, having run nothing, when the workers are
-// busy with another call (a nested or concurrent one): the caller then runs its domain itself.
-// parts is at most the number of cores; fewer than 2 run on the calling thread.
-ZYN_CORE_API bool runInParts(zyn::IndexRangeT<unsigned> domain, unsigned parts,
+// The threads, the calling one included, that a split call may run on when it asks for wanted
+// (at least 1, capped at the cores): workers are started as needed. A worker that fails to
+// start is not counted, and the pool then starts no more (a forked child tries afresh).
+ZYN_CORE_API unsigned threadsReady(unsigned wanted);
+
+// Runs work on each of parts contiguous parts of domain (partBegin's, at most kMaxParts) on up
+// to threads threads as threadsReady gives them, and returns once all are done; the calling
+// thread takes the first part. An exception from work reaches the caller after every part has
+// ended. Returns false, having run nothing, when the workers are busy with another call (a
+// nested or concurrent one): the caller then runs its domain itself. With fewer than 2 parts
+// or 1 thread, work runs on the whole domain on the calling thread.
+ZYN_CORE_API bool runInParts(zyn::IndexRangeT<unsigned> domain, unsigned parts, unsigned threads,
                              const PartLayout& layout, PartWork work);
 
 }  // namespace zynhost

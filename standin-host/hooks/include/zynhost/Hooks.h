@@ -1,12 +1,21 @@
 // Test hooks of the stand-in host: watch the calls that kernels make into the host, and make a
-// chosen host operation fail.
+// chosen host operation fail. Only the test build of the host library has them (the target
+// zyn::core_test_hooks, never installed); the shipped one reports nothing and never fails on
+// purpose.
 #pragma once
+
+// Defined by the test build for itself and its users; the host's own sources reach the failure
+// points through its HookState.h, which the shipped build compiles to nothing.
+#ifndef ZYNHOST_TEST_HOOKS
+#error "zynhost/Hooks.h needs the test build of the host library, zyn::core_test_hooks"
+#endif
 
 #include <stdexcept>
 
 #include "zyn/Export.h"
 #include "zyn/Parameter.h"
 #include "zyn/ZynString.h"
+#include "zynhost/FailurePoints.h"
 
 namespace zynhost {
 
@@ -36,10 +45,6 @@ class ZYN_CORE_API Observer {
 
 // Installs observer (null for none); the caller keeps it alive while installed.
 ZYN_CORE_API void setObserver(Observer* observer);
-
-// The operations that can be made to fail: ConstructParameter is the constructor of the host's
-// Parameter, which a parameter's constructor runs first.
-enum class Operation { GetOrCreateType, AddParameter, Allocate, ConstructParameter };
 
 // Thrown by an operation made to fail.
 class ZYN_CORE_API InjectedFailure : public std::runtime_error {
