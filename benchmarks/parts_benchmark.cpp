@@ -19,15 +19,12 @@
 #include <thread>
 #include <vector>
 
-#include "Arrays.h"
 #include "BatchTiming.h"
-#include "BenchmarkPlugin.h"
 #include "BlasPeer.h"
-#include "Buffer.h"
+#include "RealsAxpy.h"
 #include "Registration.h"
 #include "zynhost/DomainPlan.h"
 #include "zynhost/DomainThreads.h"
-#include "zynhost/HostedKernel.h"
 #include "zynhost/SplitGeometry.h"
 
 namespace {
@@ -68,23 +65,15 @@ std::string spread(std::vector<double> values) {
 
 // Per side, the seconds per call of each round.
 std::array<std::vector<double>, kSides> measure(unsigned n, unsigned threads, unsigned rounds) {
-  zynbench::Buffer<double> source(n, 1.0);
-  zynbench::Buffer<double> target(n, 0.0);
-  zynhost::HostedKernel kernel(zynbench::implementation("REALn__REAL_REALn"));
-  kernel.setScalar("factor", zynbench::kFactor);
-  kernel.bindArray("source", source.data(), n);
-  kernel.bindArray("target", target.data(), n);
+  zynbench::RealsAxpy reals(n);
   openblas_set_num_threads(static_cast<int>(zynhost::threadsFor(threads)));
-  std::vector<std::function<void()>> calls = {[&] {
-    kernel.get().runDomain({0, n}, threads, zynhost::kDefaultGrain);
-  }};
+  std::vector<std::function<void()>> calls = {
+      [&] { reals.runDomain(threads, zynhost::kDefaultGrain); }};
   for (unsigned perThread : kFixedPartsPerThread) {
     const unsigned grain = n / (zynhost::threadsFor(threads) * perThread);
-    calls.push_back([&, grain] { kernel.get().runDomain({0, n}, threads, grain); });
+    calls.push_back([&, grain] { reals.runDomain(threads, grain); });
   }
-  calls.push_back([&] {
-    cblas_daxpy(static_cast<blasint>(n), zynbench::kFactor, source.data(), 1, target.data(), 1);
-  });
+  calls.push_back([&] { reals.blas(); });
   std::array<std::vector<double>, kSides> seconds;
   for (unsigned round = 0; round < rounds; ++round) {
     for (unsigned s = 0; s < kSides; ++s) {

@@ -16,13 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "Arrays.h"
 #include "BatchTiming.h"
-#include "BenchmarkPlugin.h"
 #include "BlasPeer.h"
-#include "Buffer.h"
+#include "RealsAxpy.h"
 #include "zynhost/DomainThreads.h"
-#include "zynhost/HostedKernel.h"
 
 namespace {
 
@@ -86,28 +83,12 @@ int main(int argc, char** argv) {
   app.add_option("--settle", options.settleMs, "Milliseconds between rounds");
   CLI11_PARSE(app, argc, argv);
 
-  const unsigned n = options.n;
-  zynbench::Buffer<double> source(n, 1.0);
-  zynbench::Buffer<double> target(n, 0.0);
-  zynhost::HostedKernel kernel(zynbench::implementation("REALn__REAL_REALn"));
-  kernel.setScalar("factor", zynbench::kFactor);
-  kernel.bindArray("source", source.data(), n);
-  kernel.bindArray("target", target.data(), n);
+  zynbench::RealsAxpy reals(options.n);
   openblas_set_num_threads(static_cast<int>(zynhost::coreCount()));
   const std::vector<Side> sides = {
-      {"ours, default threads",
-       [&] {
-         kernel.get().runDomain({0, n}, 0, 0);
-       }},
-      {"ours, 1 thread",
-       [&] {
-         kernel.get().runDomain({0, n}, 1, 0);
-       }},
-      {"cblas_daxpy, default threads",
-       [&] {
-         cblas_daxpy(static_cast<blasint>(n), zynbench::kFactor, source.data(), 1, target.data(),
-                     1);
-       }},
+      {"ours, default threads", [&] { reals.runDomain(0, 0); }},
+      {"ours, 1 thread", [&] { reals.runDomain(1, 0); }},
+      {"cblas_daxpy, default threads", [&] { reals.blas(); }},
   };
   for (const Side& side : sides) {
     side.call();
@@ -128,7 +109,7 @@ int main(int argc, char** argv) {
   }
 
   const char* timeout = std::getenv("OPENBLAS_THREAD_TIMEOUT");
-  std::printf("%u elements, %u cores, %s; OPENBLAS_THREAD_TIMEOUT=%s; %u rounds\n\n", n,
+  std::printf("%u elements, %u cores, %s; OPENBLAS_THREAD_TIMEOUT=%s; %u rounds\n\n", options.n,
               zynhost::coreCount(), zynbench::blasDescription().c_str(),
               timeout != nullptr ? timeout : "unset", options.rounds);
   std::printf("Microseconds per call: median (10th-90th percentile); pause 0: back to back\n\n");

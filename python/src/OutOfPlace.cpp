@@ -25,10 +25,11 @@ namespace py = pybind11;
 
 namespace {
 
-// Bytes of target copied into out and then updated per block: the block of out, of target and
-// of the source (and a factor array) stay in the core's own caches between the copy and the
-// kernel's pass.
-constexpr std::size_t kBlockBytes = 32 * 1024;
+// Bytes of target copied into out and then updated per block: the blocks of out, of the
+// source and of a factor array (three times as large for matrices) stay in a core's own
+// second-level cache between the copy and the kernel's pass, and each block is long enough
+// for the prefetchers to stream it; blocks of a first-level cache's size ran slower.
+constexpr std::size_t kBlockBytes = 128 * 1024;
 
 // The bytes an array's elements occupy, from the lowest to one past the highest.
 struct ByteSpan {
@@ -56,12 +57,13 @@ bool isAligned(const py::array& array) {
 
 std::string shapeOf(const py::array& array) { return textOf(array.attr("shape")); }
 
-bool sameShape(const py::array& a, const py::array& b) {
+// True if a and b have the same shape and, with strides, the same strides too.
+bool sameLayout(const py::array& a, const py::array& b, bool strides) {
   if (a.ndim() != b.ndim()) {
     return false;
   }
   for (py::ssize_t axis = 0; axis < a.ndim(); ++axis) {
-    if (a.shape(axis) != b.shape(axis)) {
+    if (a.shape(axis) != b.shape(axis) || (strides && a.strides(axis) != b.strides(axis))) {
       return false;
     }
   }
@@ -104,7 +106,7 @@ void checkOutIsLike(const py::handle& value, const py::array& target) {
     throw py::value_error("axpy(): out has dtype " + textOf(out.dtype()) + " and target " +
                           textOf(target.dtype()) + kFix);
   }
-  if (!sameShape(out, target)) {
+  if (!sameLayout(out, target, false)) {
     throw py::value_error("axpy(): out has shape " + shapeOf(out) + " and target " +
                           shapeOf(target) + kFix);
   }
@@ -142,17 +144,8 @@ void checkTarget(const py::array& target) {
   }
 }
 
-// a and b have the same shape.
 bool sameMemory(const py::array& a, const py::array& b) {
-  if (a.data() != b.data()) {
-    return false;
-  }
-  for (py::ssize_t axis = 0; axis < a.ndim(); ++axis) {
-    if (a.strides(axis) != b.strides(axis)) {
-      return false;
-    }
-  }
-  return true;
+  return a.data() == b.data() && sameLayout(a, b, true);
 }
 
 // What a run copies from and into: the kernel's target parameter, bound to out, and the
@@ -181,9 +174,12 @@ Copy copyFor(const zyn::CpuKernel& kernel, const void* from) {
           zynhost::offsetOf(kernel, target)};
 }
 
-// True if any array's window passes 2^32 within domain: the domain then runs as one range,
-// since its parts would reach other elements.
-bool anyWindowWraps(const zyn::CpuKernel& kernel, Range domain) {
+// True if domain is reversed or any array's window passes 2^32 within it: the domain then
+// runs as one range, since its parts would reach other elements.
+bool runsAsOneRange(const zyn::CpuKernel& kernel, Range domain) {
+  if (domain.begin() > domain.end()) {
+    return true;
+  }
   for (const zyn::Parameter* parameter : kernel.getParameters()) {
     const auto* array = dynamic_cast<const zyn::ArrayParameter*>(parameter);
     if (array != nullptr && zynhost::windowWraps(domain, zynhost::offsetOf(kernel, *array))) {
@@ -209,7 +205,7 @@ void runInBlocks(zyn::CpuKernel& kernel, const Copy& copy, Range part) {
 void runOutOfPlaceDomain(const void* context, zyn::CpuKernel& kernel, Range domain,
                          unsigned threads) {
   const Copy copy = copyFor(kernel, context);
-  if (anyWindowWraps(kernel, domain)) {
+  if (runsAsOneRange(kernel, domain)) {
     copy.stretch({0, copy.count});
     kernel.runRange(domain);
     return;
@@ -241,6 +237,35 @@ bool checkedOut(const Choice& choice, const py::handle& out) {
 }
 
 }  // namespace
+
+py::object runOutOfPlace(Kernel& kernel, const py::handle& domain, const py::handle& threads,
+                         const py::handle& out) {
+  const py::dict bound = kernel.bound();
+  if (!bound.contains("target")) {
+    throw py::type_error(kernel.implementation() + ": parameter \"target\" is not bound");
+  }
+  Choice choice{kernel.implementation().c_str(), {}};
+  for (const auto& [name, value] : bound) {
+    choice.values.push_back(
+        {py::str(name).cast<std::string_view>(), py::reinterpret_borrow<py::object>(value)});
+  }
+  if (checkedOut(choice, out)) {
+    kernel.run(domain, threads);
+    return py::reinterpret_borrow<py::object>(out);
+  }
+  const auto target = py::reinterpret_borrow<py::array>(valueNamed(choice, "target"));
+  kernel.bind(NamedValues{{"target", py::reinterpret_borrow<py::object>(out)}});
+  const ArraySnapshot read(target, false);
+  const DomainRunner runner{&runOutOfPlaceDomain, target.data(), &read};
+  try {
+    kernel.run(domain, threads, &runner);
+  } catch (...) {
+    kernel.bind(NamedValues{{"target", target}});
+    throw;
+  }
+  kernel.bind(NamedValues{{"target", target}});
+  return py::reinterpret_borrow<py::object>(out);
+}
 
 void checkOut(const Choice& choice, const py::handle& out) {
   if (!out.is_none()) {

@@ -19,6 +19,12 @@ namespace zynpy {
 pybind11::object runOutOfPlace(const Choice& choice, const pybind11::handle& out,
                                const pybind11::handle& threads);
 
+// Kernel.run(domain, threads=, out=): out receives the bound target with domain's windows
+// updated as run(domain) updates them, the rest copied, and is returned; the bound target is
+// only read and stays bound. out is checked against the bound arrays as above.
+pybind11::object runOutOfPlace(Kernel& kernel, const pybind11::handle& domain,
+                               const pybind11::handle& threads, const pybind11::handle& out);
+
 // Throws what runOutOfPlace throws for out, without running anything; None passes.
 void checkOut(const Choice& choice, const pybind11::handle& out);
 

@@ -38,7 +38,7 @@ const Element& made(const Element* element) {
 constexpr zynpy::Signature<6> kAxpy{
     "axpy", {"factor", "source", "target", "offsets", "out", "threads"}, 3, 3};
 constexpr zynpy::Signature<3> kRun{"run", {"implementation", "domain", "threads"}, 1, 1};
-constexpr zynpy::Signature<2> kKernelRun{"run", {"domain", "threads"}, 1, 0};
+constexpr zynpy::Signature<3> kKernelRun{"run", {"domain", "threads", "out"}, 1, 0};
 
 PyObject* axpy(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
   return zynpy::guarded([&] {
@@ -83,8 +83,14 @@ PyObject* run(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwn
 
 PyObject* kernelRun(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
   return zynpy::guarded([&] {
-    const auto [domain, threads] = zynpy::argumentsOf(kKernelRun, args, nargsf, kwnames);
-    made(py::handle(self).cast<Kernel*>()).run(zynpy::orNone(domain), zynpy::orZero(threads));
+    const auto [domain, threads, out] = zynpy::argumentsOf(kKernelRun, args, nargsf, kwnames);
+    Kernel& kernel = made(py::handle(self).cast<Kernel*>());
+    if (out != nullptr && out != Py_None) {
+      return zynpy::runOutOfPlace(kernel, zynpy::orNone(domain), zynpy::orZero(threads), out)
+          .release()
+          .ptr();
+    }
+    kernel.run(zynpy::orNone(domain), zynpy::orZero(threads));
     return Py_NewRef(Py_None);
   });
 }

@@ -85,6 +85,28 @@ def bindings_for(name, rng, n, special=0.05):
     return bound
 
 
+def axpy_arguments(name, rng, n):
+    """(factor, source, target, offsets) of an axpy() call that runs the kernel of name over n
+    elements of separate arrays, offsets 0 for an offset kernel."""
+    bound = bindings_for(name, rng, n)
+    offsets = None
+    if name in OFFSET_KERNELS:
+        offsets = {"source": 0, "target": 0}
+        if name == PER_ELEMENT_OFFSET:
+            offsets["factor"] = 0
+    return bound["factor"], bound["source"], bound["target"], offsets
+
+
+def offset_arrays(name, rng, lengths):
+    """(factor, source, target) for an offset kernel, of lengths (source rows, target rows,
+    factor rows, the last None for a number factor)."""
+    source_rows, target_rows, factor_rows = lengths
+    source = numbers(rng, source_rows) if name == REAL_OFFSET else vec3s(rng, source_rows)
+    target = vec3s(rng, target_rows) if source.ndim == 2 else numbers(rng, target_rows)
+    factor = numbers(rng, factor_rows) if factor_rows else -1.5
+    return factor, source, target
+
+
 def numpy_axpy(name, bound, begin, end):
     """What NumPy's own expressions give for the kernel over [begin, end), all offsets 0 and
     separate arrays: the expected target."""

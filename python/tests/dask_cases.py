@@ -1,11 +1,11 @@
-"""Cases shared by the Dask tests: arguments for every kernel, Dask arrays of them in uneven
-chunks, and what zynaxpy.axpy gives for them."""
+"""Cases shared by the Dask tests: Dask arrays in uneven chunks, and what zynaxpy.axpy gives
+for them."""
 
 import dask.array as da
 import numpy as np
 
 import zynaxpy
-from conftest import OFFSET_KERNELS, PER_ELEMENT_OFFSET, REAL, REAL_OFFSET, bindings_for
+from conftest import REAL, REAL_OFFSET
 
 # Bounds on a cluster: starting or stopping it, and each computation on it.
 CLUSTER_SECONDS = 60
@@ -23,16 +23,6 @@ def chunked(rng, array, cut_elements):
     chunks = (uneven(rng, len(array)),)
     chunks += tuple((size - 1, 1) if cut_elements else (size,) for size in array.shape[1:])
     return da.from_array(array, chunks=chunks)
-
-
-def arguments(name, rng, n):
-    bound = bindings_for(name, rng, n)
-    offsets = None
-    if name in OFFSET_KERNELS:
-        offsets = {"source": 0, "target": 0}
-        if name == PER_ELEMENT_OFFSET:
-            offsets["factor"] = 0
-    return bound["factor"], bound["source"], bound["target"], offsets
 
 
 def lazy_factor_of(factor, chunks):

@@ -24,9 +24,10 @@ import dask.blockwise  # noqa: E402
 import zynaxpy  # noqa: E402
 import zynaxpy.dask  # noqa: E402
 from conftest import (ALL, MATRIX, PER_ELEMENT, PER_ELEMENT_OFFSET, REAL,  # noqa: E402
-                      REAL_OFFSET, VEC3_OFFSET, assert_same_bits, numbers, numpy_axpy, vec3s)
-from dask_cases import (CLUSTER_SECONDS, arguments, chunked, expected_from,  # noqa: E402
-                        lazy_factor_of, size_for)
+                      REAL_OFFSET, VEC3_OFFSET, assert_same_bits, axpy_arguments, numbers,
+                      numpy_axpy, offset_arrays, vec3s)
+from dask_cases import (CLUSTER_SECONDS, chunked, expected_from, lazy_factor_of,  # noqa: E402
+                        size_for)
 
 SCHEDULERS = ["synchronous", "threads", "processes", "distributed"]
 
@@ -70,7 +71,7 @@ def compute(array, scheduler, request):
 @pytest.mark.parametrize("name", ALL)
 def test_every_kernel_gives_the_bits_of_axpy_on_the_computed_arrays(name, cut_elements,
                                                                      scheduler, rng, request):
-    factor, source, target, offsets = arguments(name, rng, size_for(name))
+    factor, source, target, offsets = axpy_arguments(name, rng, size_for(name))
     expected = expected_from(factor, source, target, offsets)
     assert zynaxpy.which(factor, source, target, offsets=offsets).endswith(name)
     if offsets is None:
@@ -88,7 +89,7 @@ def test_every_kernel_gives_the_bits_of_axpy_on_the_computed_arrays(name, cut_el
 @pytest.mark.parametrize("threads", [0, 2])
 @pytest.mark.parametrize("name", [REAL, MATRIX, VEC3_OFFSET])
 def test_threads_per_task_keep_the_bits(name, threads, rng):
-    factor, source, target, offsets = arguments(name, rng, 200_003)
+    factor, source, target, offsets = axpy_arguments(name, rng, 200_003)
     result = zynaxpy.dask.axpy(lazy_factor_of(factor, 100_000),
                                da.from_array(source, chunks=70_000),
                                da.from_array(target, chunks=100_000), offsets=offsets,
@@ -97,7 +98,7 @@ def test_threads_per_task_keep_the_bits(name, threads, rng):
 
 
 def test_a_numpy_factor_per_element_is_chunked_with_the_target(rng):
-    factor, source, target, _ = arguments(PER_ELEMENT, rng, 1001)
+    factor, source, target, _ = axpy_arguments(PER_ELEMENT, rng, 1001)
     result = zynaxpy.dask.axpy(factor, da.from_array(source, chunks=300),
                                da.from_array(target, chunks=(400, 2)))
     assert_same_bits(result.compute(), expected_from(factor, source, target, None))
@@ -143,11 +144,8 @@ OFFSET_CASES = [
 
 @pytest.mark.parametrize("name, lengths, offsets", OFFSET_CASES)
 def test_offsets_cut_the_windows_as_the_offset_kernel_does(name, lengths, offsets, rng):
-    source_rows, target_rows, factor_rows = lengths
-    source = numbers(rng, source_rows) if name == REAL_OFFSET else vec3s(rng, source_rows)
-    target = vec3s(rng, target_rows) if source.ndim == 2 else numbers(rng, target_rows)
-    factor = numbers(rng, factor_rows) if factor_rows else -1.5
-    lazy_factor = chunked(rng, factor, False) if factor_rows else factor
+    factor, source, target = offset_arrays(name, rng, lengths)
+    lazy_factor = chunked(rng, factor, False) if isinstance(factor, np.ndarray) else factor
     result = zynaxpy.dask.axpy(lazy_factor, chunked(rng, source, True), chunked(rng, target, True),
                                offsets=offsets)
     assert_same_bits(result.compute(), expected_from(factor, source, target, offsets))
@@ -162,7 +160,7 @@ def test_offsets_cut_the_windows_as_the_offset_kernel_does(name, lengths, offset
     (PER_ELEMENT_OFFSET, {"source": 0, "target": 0, "factor": 2**32 - 1}),
 ])
 def test_windows_that_pass_two_to_the_32_give_the_bits_of_axpy(name, offsets, rng):
-    factor, source, target, _ = arguments(name, rng, 1000)
+    factor, source, target, _ = axpy_arguments(name, rng, 1000)
     result = zynaxpy.dask.axpy(lazy_factor_of(factor, 300), da.from_array(source, chunks=300),
                                da.from_array(target, chunks=300), offsets=offsets)
     assert_same_bits(result.compute(), expected_from(factor, source, target, offsets))
@@ -315,7 +313,7 @@ def test_each_task_writes_its_block_with_out_reading_the_target_block_in_place(m
 
 @pytest.mark.parametrize("name", [REAL, PER_ELEMENT, MATRIX, PER_ELEMENT_OFFSET])
 def test_numpy_sources_and_factors_are_taken_in_the_targets_chunks(name, rng):
-    factor, source, target, offsets = arguments(name, rng, 3001)
+    factor, source, target, offsets = axpy_arguments(name, rng, 3001)
     if offsets is not None:
         offsets = {"source": 7, "target": 3, "factor": 11}
     lazy_target = chunked(rng, target, False)

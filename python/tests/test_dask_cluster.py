@@ -19,9 +19,8 @@ distributed = pytest.importorskip("distributed")
 
 import zynaxpy  # noqa: E402
 import zynaxpy.dask  # noqa: E402
-from conftest import ALL, assert_same_bits  # noqa: E402
-from dask_cases import (CLUSTER_SECONDS, arguments, chunked, expected_from,  # noqa: E402
-                        size_for)
+from conftest import ALL, assert_same_bits, axpy_arguments  # noqa: E402
+from dask_cases import CLUSTER_SECONDS, chunked, expected_from, size_for  # noqa: E402
 
 if importlib.util.find_spec("ensurepip") is None:
     pytest.skip("python3-venv is not installed: no virtual environment for the workers",
@@ -29,6 +28,8 @@ if importlib.util.find_spec("ensurepip") is None:
 
 SOURCE = pathlib.Path(os.environ.get("ZYN_SOURCE_DIR", pathlib.Path(__file__).parents[2]))
 WORKERS = 2
+# How long each process may take to end after SIGTERM before it is killed.
+STOP_SECONDS = 10
 # What a machine's shell has: nothing of this build.
 ENVIRONMENT = {key: value for key, value in os.environ.items()
                if key not in ("PYTHONPATH", "ZYNAXPY_PLUGIN", "LD_PRELOAD")}
@@ -48,8 +49,8 @@ def wheel(tmp_path_factory):
         folder = tmp_path_factory.mktemp("wheel")
         run(sys.executable, "-m", "pip", "wheel", "--no-build-isolation", "--no-deps", "-w",
             folder, SOURCE)
-    (built,) = pathlib.Path(folder).glob("zynaxpy-*.whl")
-    return built
+    # The newest: a build tree may still hold the wheel of an earlier version.
+    return max(pathlib.Path(folder).glob("zynaxpy-*.whl"), key=lambda wheel: wheel.stat().st_mtime)
 
 
 @pytest.fixture(scope="module")
@@ -104,11 +105,12 @@ def client(machines):
         faulthandler.dump_traceback_later(CLUSTER_SECONDS, exit=True)
         connected.close()
     finally:
-        for process in reversed(processes):
+        # Workers first, while the scheduler they say goodbye to is still there; whatever does
+        # not end within a few seconds is killed, so that no process outlives the test.
+        for process in processes[1:] + processes[:1]:
             process.terminate()
-        for process in processes:
             try:
-                process.wait(timeout=CLUSTER_SECONDS)
+                process.wait(timeout=STOP_SECONDS)
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
@@ -126,7 +128,7 @@ def test_the_workers_import_the_installed_wheel(client, machines):
 
 @pytest.mark.parametrize("name", ALL)
 def test_every_kernel_runs_on_the_cluster(name, client, rng):
-    factor, source, target, offsets = arguments(name, rng, size_for(name))
+    factor, source, target, offsets = axpy_arguments(name, rng, size_for(name))
     lazy_factor = chunked(rng, factor, False) if isinstance(factor, np.ndarray) else factor
     result = zynaxpy.dask.axpy(lazy_factor, chunked(rng, source, True),
                                chunked(rng, target, False), offsets=offsets)

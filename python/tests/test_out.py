@@ -6,9 +6,9 @@ import numpy as np
 import pytest
 
 import zynaxpy
-from conftest import (ALL, CORES, OFFSET_KERNELS, PER_ELEMENT, PER_ELEMENT_OFFSET, REAL,
-                      REAL_OFFSET, THREAD_COUNTS, VEC3, VEC3_OFFSET, WRAP, bindings_for, numbers,
-                      vec3s)
+from conftest import (ALL, CORES, PER_ELEMENT, PER_ELEMENT_OFFSET, REAL, REAL_OFFSET,
+                      THREAD_COUNTS, VEC3, VEC3_OFFSET, WRAP, axpy_arguments, bindings_for,
+                      numbers, offset_arrays, vec3s)
 
 # Larger than many copy blocks and than two of the host's parts, so that runs are blocked and
 # split; and sizes around nothing.
@@ -26,16 +26,6 @@ def garbage_like(array):
     return np.full_like(array, np.frombuffer(np.uint64(0x7FF4BAD0BAD0BAD0).tobytes(), np.float64))
 
 
-def call_for(name, rng, n):
-    bound = bindings_for(name, rng, n)
-    offsets = None
-    if name in OFFSET_KERNELS:
-        offsets = {"source": 0, "target": 0}
-        if name == PER_ELEMENT_OFFSET:
-            offsets["factor"] = 0
-    return bound["factor"], bound["source"], bound["target"], offsets
-
-
 def in_place_on_a_copy(factor, source, target, offsets, threads=0):
     copy = target.copy()
     zynaxpy.axpy(factor, source, copy, offsets=offsets, threads=threads)
@@ -46,7 +36,7 @@ def in_place_on_a_copy(factor, source, target, offsets, threads=0):
 @pytest.mark.parametrize("n", SIZES)
 @pytest.mark.parametrize("name", ALL)
 def test_out_holds_what_a_copy_updated_in_place_holds(name, n, threads, rng):
-    factor, source, target, offsets = call_for(name, rng, n)
+    factor, source, target, offsets = axpy_arguments(name, rng, n)
     kept = target.copy()
     expected = in_place_on_a_copy(factor, source, target, offsets)
     out = garbage_like(target)
@@ -76,10 +66,7 @@ OFFSET_CASES = [
 
 @pytest.mark.parametrize("name, lengths, offsets", OFFSET_CASES)
 def test_offset_windows_are_those_of_the_in_place_call(name, lengths, offsets, rng):
-    source_rows, target_rows, factor_rows = lengths
-    source = numbers(rng, source_rows) if name == REAL_OFFSET else vec3s(rng, source_rows)
-    target = vec3s(rng, target_rows) if source.ndim == 2 else numbers(rng, target_rows)
-    factor = numbers(rng, factor_rows) if factor_rows else -1.5
+    factor, source, target = offset_arrays(name, rng, lengths)
     expected = in_place_on_a_copy(factor, source, target, offsets, threads=1)
     out = garbage_like(target)
     zynaxpy.axpy(factor, source, target, offsets=offsets, out=out, threads=CORES)
@@ -100,7 +87,7 @@ def test_a_wrapping_window_runs_as_one_range():
 @pytest.mark.parametrize("same", [lambda t: t, lambda t: t.view(), lambda t: t[...]],
                          ids=["target", "view", "ellipsis"])
 def test_out_on_the_targets_own_memory_is_the_in_place_call(same, rng):
-    factor, source, target, _ = call_for(VEC3, rng, 5000)
+    factor, source, target, _ = axpy_arguments(VEC3, rng, 5000)
     expected = in_place_on_a_copy(factor, source, target, None)
     out = same(target)
     assert zynaxpy.axpy(factor, source, target, out=out) is out
@@ -108,7 +95,7 @@ def test_out_on_the_targets_own_memory_is_the_in_place_call(same, rng):
 
 
 def test_a_read_only_target_is_only_read(rng):
-    factor, source, target, _ = call_for(PER_ELEMENT, rng, 5000)
+    factor, source, target, _ = axpy_arguments(PER_ELEMENT, rng, 5000)
     expected = in_place_on_a_copy(factor, source, target, None)
     target.flags.writeable = False
     out = zynaxpy.axpy(factor, source, target, out=np.empty_like(target))
@@ -186,7 +173,57 @@ def test_a_factor_read_from_inside_out_is_refused(rng):
 
 @pytest.mark.parametrize("threads", THREAD_COUNTS)
 def test_every_thread_count_gives_the_same_bits(threads, rng):
-    factor, source, target, _ = call_for(REAL, rng, 400_001)
+    factor, source, target, _ = axpy_arguments(REAL, rng, 400_001)
     expected = in_place_on_a_copy(factor, source, target, None, threads=1)
     assert exact(zynaxpy.axpy(factor, source, target, out=garbage_like(target), threads=threads),
                  expected)
+
+
+def kernel_for(name, rng, n, **offsets):
+    bound = dict(bindings_for(name, rng, n), **offsets)
+    return zynaxpy.Kernel(name, **bound), bound
+
+
+# (kernel, domain, offsets) for Kernel.run(domain, out=): whole, inner stretches, empty, and
+# an offset kernel's domain whose source window passes 2^32 inside it.
+KERNEL_DOMAINS = [
+    (REAL, None, {}), (REAL, (1000, 90_000), {}), (VEC3, (0, 0), {}),
+    (PER_ELEMENT, (17, 30_000), {}), (REAL_OFFSET, (5, 80_000), {"targetOffset": 9}),
+    (REAL_OFFSET, (1, 80_000), {"sourceOffset": WRAP - 3}), (VEC3_OFFSET, None, {}),
+    (PER_ELEMENT_OFFSET, (100, 200), {"factorOffset": 7}),
+]
+
+
+@pytest.mark.parametrize("name, domain, offsets", KERNEL_DOMAINS)
+def test_a_kernel_run_into_out_leaves_its_target_bound_and_unchanged(name, domain, offsets,
+                                                                     rng):
+    n = 100_000 if name in (REAL, REAL_OFFSET) else 30_000
+    kernel, bound = kernel_for(name, rng, n, **offsets)
+    target = bound["target"]
+    kept = target.copy()
+    expected_kernel = zynaxpy.Kernel(name, **dict(bound, target=target.copy()))
+    expected_kernel.run(domain, threads=1)
+    out = garbage_like(target)
+    assert kernel.run(domain, threads=CORES, out=out) is out
+    assert exact(out, expected_kernel.bound["target"])
+    assert exact(target, kept)
+    assert kernel.bound["target"] is target
+    kernel.run(domain)
+    assert exact(target, expected_kernel.bound["target"])
+
+
+def test_a_kernel_run_into_its_own_target_runs_in_place(rng):
+    kernel, bound = kernel_for(VEC3, rng, 1000)
+    expected = in_place_on_a_copy(bound["factor"], bound["source"], bound["target"], None)
+    assert kernel.run(out=bound["target"]) is bound["target"]
+    assert exact(bound["target"], expected)
+
+
+def test_a_kernel_refuses_an_out_that_shares_memory_with_a_bound_array(rng):
+    kernel, bound = kernel_for(PER_ELEMENT, rng, 1000)
+    kept = [bound[name].copy() for name in ("factor", "source", "target")]
+    with pytest.raises(ValueError, match="out shares memory with source"):
+        kernel.run(out=bound["source"])
+    for name, value in zip(("factor", "source", "target"), kept):
+        assert exact(bound[name], value)
+    assert kernel.bound["target"] is bound["target"]

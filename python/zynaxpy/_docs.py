@@ -172,7 +172,7 @@ Bind parameters by keyword and return the kernel. Every value is checked before 
 bound, so a refused call changes nothing.
 """
 
-KERNEL_RUN = """run($self, /, domain=None, *, threads=0)
+KERNEL_RUN = """run($self, /, domain=None, *, threads=0, out=None)
 --
 
 Run over domain, a pair (begin, end), or over [0, len(target)) without one, on up to threads
@@ -182,6 +182,9 @@ the parts give the same bits as one range: otherwise it runs as one range on the
 thread. plan() tells which. A kernel without offsets refuses a domain outside its arrays
 (ValueError); any kernel refuses to run with an array resized, given another dtype or made
 read-only since it was bound (ValueError naming the parameter).
+With out, the bound target is only read and stays bound: out receives a copy of it with the
+elements updated that run(domain) would update, and is returned; out is taken and refused as
+in axpy(out=), against every bound array.
 """
 
 KERNEL_PLAN = """plan($self, /, domain=None, *, threads=0)

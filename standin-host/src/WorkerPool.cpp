@@ -33,7 +33,10 @@ constexpr unsigned kYieldsPerClockRead = 64;
 constexpr unsigned kWakesPerWorker = 2;
 // A caller wakes sleeping workers for the rest of a call when that rest, run alone, would last
 // this many times what a wake-up costs it.
-constexpr unsigned kWakePayback = 4;
+constexpr unsigned kWakePayback = 8;
+// Calls in a stream, each within kIdleBeforeSleep of the one before, after which a caller wakes
+// the sleepers even for a short call.
+constexpr unsigned kCallsBeforeStreamWake = 8;
 
 using Range = zyn::IndexRangeT<unsigned>;
 
@@ -191,11 +194,12 @@ class WorkerPool {
     m_firstError = nullptr;
     const Handoff handoff{++m_calls, parts};
     const unsigned sleepers = handOut(handoff, terms, threads - 1);
-    // Calls come as a stream when the one before ended so recently that workers kept awake for
-    // it would still be awake.
-    const bool inStream =
+    // Calls come as a stream while each comes so soon after the one before that workers kept
+    // awake for it would still be awake.
+    const bool recent =
         m_lastEnd != 0 &&
         secondsSince(m_lastEnd) < std::chrono::duration<double>(kIdleBeforeSleep).count();
+    m_callsInStream = recent ? m_callsInStream + 1 : 0;
     // Waking a worker costs the caller a system call (tens of microseconds on a virtual
     // machine) before the worker can start: a domain cut into more parts than threads (one far
     // beyond the caches) outlasts that many times over, so its sleepers are woken at once; a
@@ -220,9 +224,10 @@ class WorkerPool {
       spinUntil(
           [&] { return m_parts[k - 1].ended.load(std::memory_order_acquire) == handoff.call; });
     }
-    // In a stream of calls too short to wake a worker for, the sleepers are woken once, after
-    // this call's parts, so that the calls that follow find them awake.
-    if (sleepers != 0 && !woken && inStream) {
+    // In a stream of calls too short to wake a worker for, the sleepers are woken once the
+    // stream has lasted a few calls, after this call's parts, so that the calls that follow
+    // find them awake; a caller that calls now and then never pays for it.
+    if (sleepers != 0 && !woken && m_callsInStream >= kCallsBeforeStreamWake) {
       wake();
     }
     m_lastEnd = clockTicks();
@@ -433,7 +438,8 @@ class WorkerPool {
   // has cost the caller of late, in clock ticks.
   std::uint64_t m_calls = 0;
   std::uint64_t m_wakeTicks = 0;
-  std::uint64_t m_lastEnd = 0;  // when the last call ended, in clock ticks
+  std::uint64_t m_lastEnd = 0;   // when the last call ended, in clock ticks
+  unsigned m_callsInStream = 0;  // calls since the stream began
   // Workers started so far, each serving the slot of its number; written by the thread that
   // holds m_starting.
   alignas(kCacheLine) std::atomic<unsigned> m_started{0};
