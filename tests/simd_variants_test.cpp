@@ -72,7 +72,8 @@ class SimdVariant : public testing::TestWithParam<Row> {
 // Every size up to 41 (around the vector widths: 2 Vec3 or 8 reals per 512-bit vector, one Vec3
 // or 4 reals per 256-bit vector, steps of up to 8 elements), each aligned and with its start
 // shifted off the 64-byte boundary, into either half of a cache line; the sizes and shifts
-// around wider steps; and sizes large enough that the loops prefetch ahead.
+// around wider steps; and sizes large enough that the loops prefetch ahead, or take their path
+// for ranges from memory.
 const std::vector<zyntest::Case> kCases = [] {
   std::vector<zyntest::Case> cases;
   for (std::size_t n = 0; n <= 41; ++n) {
@@ -93,7 +94,8 @@ const std::vector<zyntest::Case> kCases = [] {
                                  {100, 2},
                                  {257, 5},
                                  {20000, 0},
-                                 {20003, 3}}) {
+                                 {20003, 3},
+                                 {262147, 3}}) {
     if (std::ranges::none_of(
             cases, [&](const zyntest::Case& d) { return d.n == c.n && d.shift == c.shift; })) {
       cases.push_back(c);

@@ -102,26 +102,42 @@ inline std::size_t headElements(const Vec3* t, std::size_t n) {
   _mm512_mask_storeu_pd(&t->x, lanes, _mm512_add_pd(product, _mm512_maskz_loadu_pd(lanes, &t->x)));
 }
 
-// t[i].c := s[i].c * f + t[i].c for c in x, y, z and i < n.
+// The lanes of a vector of doubles starting at double j of a Vec3 array that hold x, y or z:
+// those at j + k with (j + k) % 4 != 3.
+inline __mmask8 xyzLanes(std::size_t j) {
+  return static_cast<__mmask8>(~(0x11u << (3 - j % 4)) & 0xff);
+}
+
+// t[i].c := s[i].c * f + t[i].c for c in x, y, z and i < n. With one factor for every component
+// the arrays are taken as 4 n doubles, double j of t updated from double j of s, with the fourth
+// doubles masked off; so the vectors can follow t's cache lines whatever its alignment (a
+// 512-bit access across two lines costs twice), where pairs of elements 16 bytes past a line
+// would each cross one.
 [[AXPY_AVX512F]] void axpyVec3s(const Vec3* s, double f, Vec3* t, std::size_t n) {
-  constexpr std::size_t kStep = 8;
+  constexpr std::size_t kStep = kDoubles * 4;
+  const double* source = &s->x;
+  double* target = &t->x;
+  const std::size_t count = 4 * n;
   const __m512d factor = _mm512_set1_pd(f);
-  std::size_t i = headElements(t, n);
-  if (i > 0) {
-    axpyPair(s, factor, t, kOneElement);
+  // Head, up to t's next cache line.
+  std::size_t j = std::min(count, doublesToCacheLine(target));
+  if (j > 0) {
+    axpyLanes(source, factor, target, firstLanes(j) & xyzLanes(0));
   }
-  // Vector loop: four pairs per step.
-  for (; i + kStep <= n; i += kStep) {
-    for (std::size_t u = i; u < i + kStep; u += 2) {
-      axpyPair(s + u, factor, t + u, kTwoElements);
+  // From here every vector starts at the same place in an element: one mask for all.
+  const __mmask8 lanes = xyzLanes(j);
+  // Vector loop: four vectors per step, each prefetching its lines ahead.
+  for (; j + kStep <= count; j += kStep) {
+    for (std::size_t u = j; u < j + kStep; u += kDoubles) {
+      prefetchAhead(source + u, kDoubles * sizeof(double));
+      prefetchAhead(target + u, kDoubles * sizeof(double));
+      axpyLanes(source + u, factor, target + u, lanes);
     }
   }
-  // Remainder: pairs, then a last single element.
-  for (; i + 2 <= n; i += 2) {
-    axpyPair(s + i, factor, t + i, kTwoElements);
-  }
-  if (i < n) {
-    axpyPair(s + i, factor, t + i, kOneElement);
+  // Remainder: whole vectors, then the last lanes.
+  for (; j < count; j += kDoubles) {
+    axpyLanes(source + j, factor, target + j,
+              count - j >= kDoubles ? lanes : lanes & firstLanes(count - j));
   }
 }
 

@@ -21,16 +21,19 @@ constexpr Variant<RealsLoop> kRealsRows[] = {
 };
 constexpr Variant<Vec3sLoop> kVec3sRows[] = {
     {IS::kAvx512, hasAvx512, avx512::axpyVec3s},
+    {IS::kAvx2,   hasAvx2,   avx2::axpyVec3s},
     {IS::kSse2,   hasSse2,   sse2::axpyVec3s},
     {IS::kPlain,  always,    nullptr},
 };
 constexpr Variant<Vec3sPerElementLoop> kVec3sPerElementRows[] = {
     {IS::kAvx512, hasAvx512, avx512::axpyVec3sPerElement},
+    {IS::kAvx2,   hasAvx2,   avx2::axpyVec3sPerElement},
     {IS::kSse2,   hasSse2,   sse2::axpyVec3sPerElement},
     {IS::kPlain,  always,    nullptr},
 };
 constexpr Variant<Vec3sDotLoop> kVec3sDotRows[] = {
     {IS::kAvx512, hasAvx512, avx512::axpyVec3sDot},
+    {IS::kAvx2,   hasAvx2,   avx2::axpyVec3sDot},
     {IS::kSse2,   hasSse2,   sse2::axpyVec3sDot},
     {IS::kPlain,  always,    nullptr},
 };
