@@ -116,6 +116,7 @@ def main():
     sizes, rounds = SIZES, options.rounds
     if options.quick:
         sizes, rounds = {1000: 20, 100_000: 2}, 3
+    load = os.getloadavg()[0]
     rng = np.random.default_rng(20261231)
     cores = len(os.sched_getaffinity(0))
     lines = ["| kind | n | threads | NumPy | fresh out | x NumPy (low–high) | reused out "
@@ -144,7 +145,7 @@ def main():
                     f"| {r['numpy'][1]:.0f}/{r['fresh'][1]:.0f}/{r['reused'][1]:.0f} "
                     f"| {goal_text} | {'yes' if equal else 'NO'} |")
                 print(lines[-1], flush=True)
-    header = (f"{cores} cores, load average {os.getloadavg()[0]:.1f} at the start; {rounds} "
+    header = (f"{cores} cores, load average {load:.1f} at the start; {rounds} "
               "interleaved rounds; NumPy: "
               + "; ".join(f"{kind} {text}" for kind, (_, _, text) in KINDS.items())
               + "; ours: `zynaxpy.axpy(f, s, t, out=o, threads=...)`\n")
