@@ -8,12 +8,14 @@ scheduler, on a LocalCluster of worker processes and on a cluster started from t
 
 Both sides run over the same persisted input arrays in the same chunks, in two forms: the
 result summed (`.sum()` computed, which Dask fuses with the step before it) and the result
-persisted. Each time covers building the graph and computing every block. Rounds alternate
+persisted. Each time covers building the graph and computing every block. Rounds rotate
 which side goes first, each timed run right after an untimed one of the same side, with a pause
-between sides; times are medians, spreads
-interquartile ranges over the median in percent, and the speed-up is the median of the
+between sides; times are medians, spreads interquartile ranges over the median in percent, and the speed-up is the median of the
 per-round ratios of Dask's time to ours, with its lowest and highest. Every row checks that
-both sides' results have the same bits. The out-of-core case stores the result into a file and
+both sides' results have the same bits. Dask's `t + s` runs in the same rounds as a floor: one
+pass that reads source and target and writes one result, the least memory the work can move
+(a matrix factor's bytes aside), so Dask's time over the floor's bounds the speed-up any
+blockwise form can reach. The out-of-core case stores the result into a file and
 reports each worker's peak resident memory (VmHWM, file pages included, as Dask's memory limit
 counts them) against its limit.
 """
@@ -150,14 +152,16 @@ def measure(scheduler, case, n, chunks, rounds):
     else:
         source, target = inputs
     sides = {"ours": lambda: zynaxpy.dask.axpy(factor, source, target),
-             "dask": lambda: peer(factor, source, target)}
+             "dask": lambda: peer(factor, source, target),
+             "floor": lambda: target + source}
     equal = bool(scheduler.compute(same_bits(sides["ours"](), sides["dask"]())))
     mib = sum(x.nbytes for x in (factor, source, target) if isinstance(x, da.Array)) / 2**20
     lines = []
     for form in ("sum", "persist"):
         times = {side: [] for side in sides}
         for round_ in range(rounds):
-            for side in (("ours", "dask") if round_ % 2 == 0 else ("dask", "ours")):
+            shift = round_ % len(sides)
+            for side in (list(sides)[shift:] + list(sides)[:shift]):
                 # The first run after the other side's pays for the switch (tens of ms on a
                 # cluster, on both sides alike): each timed run follows a warm-up of its own.
                 seconds(scheduler, form, sides[side])
@@ -165,12 +169,14 @@ def measure(scheduler, case, n, chunks, rounds):
                 time.sleep(0.02)
         ratios = [d / o for o, d in zip(times["ours"], times["dask"])]
         speed_up = statistics.median(ratios)
+        bound = statistics.median([d / f for f, d in zip(times["floor"], times["dask"])])
         lines.append(
             f"| {label} | {scheduler.name} | `.{form}()` | {n:,} | {mib:.0f} "
             f"| {len(target.chunks[0])} | `{text}` | {statistics.median(times['ours']) * 1e3:.0f} "
             f"({spread(times['ours']):.0f}) | {statistics.median(times['dask']) * 1e3:.0f} "
             f"({spread(times['dask']):.0f}) | {speed_up:.2f} ({min(ratios):.2f}–"
-            f"{max(ratios):.2f}) | {goal} | {'yes' if speed_up >= goal else 'NO'} "
+            f"{max(ratios):.2f}) | {statistics.median(times['floor']) * 1e3:.0f} | {bound:.2f} "
+            f"| {goal} | {'yes' if speed_up >= goal else 'NO'} "
             f"| {'yes' if equal else 'NO'} |")
     del inputs, factor, source, target
     return lines, equal
@@ -343,9 +349,9 @@ def main():
              f"processes of one thread, {CLUSTER_CHUNKS} chunks; zynaxpy.dask.axpy with "
              f"threads=1 per task.", "",
              "| data | scheduler | form | n | MiB in | chunks | Dask's expression "
-             "| ours ms (spread %) | Dask ms (spread %) | speed-up (lowest–highest) | goal "
-             "| met | bits equal |",
-             "|---|---|---|---:|---:|---:|---|---:|---:|---:|---:|---|---|"]
+             "| ours ms (spread %) | Dask ms (spread %) | speed-up (lowest–highest) "
+             "| `t + s` ms | Dask / `t + s` | goal | met | bits equal |",
+             "|---|---|---|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|---|---|"]
     print("\n".join(lines), flush=True)
     all_equal = True
     if "threads" not in options.skip:

@@ -2,10 +2,12 @@
 """zynaxpy.axpy(f, s, t, out=o) against NumPy's out-of-place expressions on the same arrays:
 Real against `t + f*s`, Vec3 against `o = t.copy(); o[:, :3] += f*s[:, :3]`, at 1K, 1M and 16M
 elements, on one thread and on all, with a fresh `out=np.empty_like(t)` in every call (NumPy
-allocates its result too) and with one out reused.
+allocates its result too) and with one out reused. NumPy's `t + s` is timed alongside: one pass
+that reads the same two arrays and writes one fresh result, the least memory any form of the
+work moves, so "x NumPy" of `t + s` bounds what the blocked copy and kernel can reach.
 
     PYTHONPATH=build/python /usr/bin/python3 benchmarks/out_benchmark.py [--rounds 15]
-        [--output benchmarks/results/out.md]
+        [--threads 1 0] [--output benchmarks/results/out.md]
 
 Every form is timed in batches lasting milliseconds, the forms interleaved round by round in a
 rotating order so that noise from other work on the machine falls on all alike; speed-ups are
@@ -54,6 +56,7 @@ def forms(expression, s, t, threads):
     reused = np.empty_like(t)
     return {
         "numpy": lambda: expression(F, s, t),
+        "sum": lambda: t + s,
         "fresh": lambda: zynaxpy.axpy(F, s, t, out=np.empty_like(t), threads=threads),
         "reused": lambda: zynaxpy.axpy(F, s, t, out=reused, threads=threads),
     }
@@ -106,24 +109,27 @@ def main():
     parser.add_argument("--rounds", type=int, default=15, help="interleaved rounds per row")
     parser.add_argument("--quick", action="store_true",
                         help="small sizes and few rounds, to check that the benchmark runs")
+    parser.add_argument("--threads", type=int, nargs="+", default=[1, 0],
+                        help="thread counts to run, 0 for all (default: 1 0)")
     parser.add_argument("--output", metavar="PATH", help="also write the table to PATH")
     options = parser.parse_args()
     sizes, rounds = SIZES, options.rounds
     if options.quick:
         sizes, rounds = {1000: 20, 100_000: 2}, 3
+    load = os.getloadavg()[0]
     rng = np.random.default_rng(20261231)
     cores = len(os.sched_getaffinity(0))
     lines = ["| kind | n | threads | NumPy | fresh out | x NumPy (low–high) | reused out "
-             "| x NumPy (low–high) | spread % NumPy/fresh/reused | goal (fresh, 1 thread) "
-             "| bits equal |",
-             "|---|---:|---:|---:|---:|---:|---:|---:|---:|---|---|"]
+             "| x NumPy (low–high) | NumPy `t + s` x NumPy | spread % NumPy/fresh/reused "
+             "| goal (fresh, 1 thread) | bits equal |",
+             "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|---|"]
     all_equal = True
     for kind, (make, expression, _) in KINDS.items():
         for n, calls in sizes.items():
             s, t = make(rng, n), make(rng, n)
             equal = bits_equal(expression, s, t)
             all_equal &= equal
-            for threads in (1, 0):
+            for threads in options.threads:
                 r = measure(expression, s, t, threads, calls, rounds)
                 goal = GOALS.get((kind, n)) if threads == 1 else None
                 goal_text = "" if goal is None else (
@@ -135,10 +141,12 @@ def main():
                     f"| {r['fresh'][2]:.2f} ({r['fresh'][3]:.2f}–{r['fresh'][4]:.2f}) "
                     f"| {time_text(r['reused'][0])} "
                     f"| {r['reused'][2]:.2f} ({r['reused'][3]:.2f}–{r['reused'][4]:.2f}) "
+                    f"| {r['sum'][2]:.2f} "
                     f"| {r['numpy'][1]:.0f}/{r['fresh'][1]:.0f}/{r['reused'][1]:.0f} "
                     f"| {goal_text} | {'yes' if equal else 'NO'} |")
                 print(lines[-1], flush=True)
-    header = (f"{cores} cores; {rounds} interleaved rounds; NumPy: "
+    header = (f"{cores} cores, load average {load:.1f} at the start; {rounds} "
+              "interleaved rounds; NumPy: "
               + "; ".join(f"{kind} {text}" for kind, (_, _, text) in KINDS.items())
               + "; ours: `zynaxpy.axpy(f, s, t, out=o, threads=...)`\n")
     if options.output:

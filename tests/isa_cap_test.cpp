@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "simd/Variants.h"
+#include "zynlimit/LimitLoops.h"
 
 namespace {
 
@@ -81,6 +82,21 @@ TEST(IsaCap, TheModuleRunsTheWidestLoopsTheCapAdmits) {
   EXPECT_TRUE(std::ranges::any_of(chosen, [&](const auto& loop) { return loop.second == atCap; }))
       << "no loop runs at " << atCap;
   dlclose(module);
+}
+
+// The limit's test build, which zyn-run-isa-cap measures a capped kernel against, streams in the
+// widest vectors the cap admits and the processor has, and in SSE2 below that.
+TEST(IsaCap, TheLimitStreamsInTheWidestVectorsTheCapAdmits) {
+  const char* capName = std::getenv("ZYN_TEST_ISA_CAP");
+  if (capName == nullptr) {
+    GTEST_SKIP() << "not under a cap: ctest -L isa-cap runs this test with ZYN_TEST_ISA_CAP set";
+  }
+  const InstructionSet cap = capNamed(capName);
+  const InstructionSet expected =
+      cap >= InstructionSet::kAvx512 && simd::hasAvx512() ? InstructionSet::kAvx512
+      : cap >= InstructionSet::kAvx2 && simd::hasAvx2()   ? InstructionSet::kAvx2
+                                                          : InstructionSet::kSse2;
+  EXPECT_STREQ(zynlimit::limitVectorsName(), simd::nameOf(expected));
 }
 
 // A cap the test build does not know would otherwise leave the suites uncapped unnoticed.

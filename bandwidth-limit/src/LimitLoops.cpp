@@ -2,6 +2,10 @@
 
 #include "simd/Variant.h"
 
+#ifdef ZYNLIMIT_TEST_ISA_CAP
+#include "simd/TestIsaCap.h"
+#endif
+
 namespace zynlimit {
 namespace {
 
@@ -103,10 +107,20 @@ constexpr Variant<MatrixLoop> kMatrixLoops[] = {
 };
 // clang-format on
 
+// The widest vectors the loops may use: the processor alone decides, except in the test build,
+// which takes the plugin module's test cap from its environment (a cap below SSE2 gives SSE2).
+InstructionSet cap() {
+#ifdef ZYNLIMIT_TEST_ISA_CAP
+  return axpy::simd::testIsaCap();
+#else
+  return IS::kAvx512;
+#endif
+}
+
 // Chosen once, when the program is loaded.
-const Variant<RealsLoop> chosenReals = axpy::simd::widest(kRealsLoops);
-const PerElementLoop chosenPerElement = axpy::simd::widest(kPerElementLoops).loop;
-const MatrixLoop chosenMatrix = axpy::simd::widest(kMatrixLoops).loop;
+const Variant<RealsLoop> chosenReals = axpy::simd::widest(kRealsLoops, cap());
+const PerElementLoop chosenPerElement = axpy::simd::widest(kPerElementLoops, cap()).loop;
+const MatrixLoop chosenMatrix = axpy::simd::widest(kMatrixLoops, cap()).loop;
 
 }  // namespace
 

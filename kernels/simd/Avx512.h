@@ -114,6 +114,9 @@ inline __mmask8 xyzLanes(std::size_t j) {
 // 512-bit access across two lines costs twice), where pairs of elements 16 bytes past a line
 // would each cross one.
 [[AXPY_AVX512F]] void axpyVec3s(const Vec3* s, double f, Vec3* t, std::size_t n) {
+  if (n == 0) {
+    return;  // s and t may be null
+  }
   constexpr std::size_t kStep = kDoubles * 4;
   const double* source = &s->x;
   double* target = &t->x;

@@ -38,10 +38,9 @@ def project_version():
 
 
 def readme_example():
-    """The README's Python example: the python block after the pip install command."""
+    """The README's Python example: the python block marked example:python."""
     text = (SOURCE / "README.md").read_text()
-    return re.search(r"pip install --no-build-isolation \..*?```python\n(.*?)```", text,
-                     re.S).group(1)
+    return re.search(r"^```python example:python\n(.*?)^```", text, re.S | re.M).group(1)
 
 
 def fresh_venv(folder):
