@@ -49,8 +49,8 @@ struct KeptBindings {
 // What this thread read of the bindings of its last kernels, so that a call with the same
 // bindings (the usual case: a step of a simulation calls the same kernel on the same arrays)
 // reads a few lines of its own instead of walking every parameter, whose lines a pause leaves
-// cold. Keys and generations share one line.
-struct KeptSplitInputs {
+// cold. The keys and their generations fill the first cache line.
+struct alignas(64) KeptSplitInputs {
   std::array<const zyn::CpuKernel*, kKeptKernels> kernels{};
   std::array<std::uint64_t, kKeptKernels> generations{};
   std::size_t next = 0;
