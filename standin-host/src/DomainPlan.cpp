@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -56,7 +57,16 @@ struct alignas(64) KeptSplitInputs {
   std::size_t next = 0;
   std::array<KeptBindings, kKeptKernels> bindings{};
 };
-thread_local KeptSplitInputs t_kept;
+// On the heap, so that the library's thread-local storage stays a few bytes: loaded into a
+// running process (zynaxpy under Python), the library takes it from a small static block.
+thread_local std::unique_ptr<KeptSplitInputs> t_kept;
+
+KeptSplitInputs& keptSplitInputs() {
+  if (!t_kept) {
+    t_kept = std::make_unique<KeptSplitInputs>();
+  }
+  return *t_kept;
+}
 
 // The bound parameters' storage as bound now, or nothing when a format is unknown. Unbound
 // parameters are left out: running the kernel fails on them before any range runs.
@@ -93,7 +103,7 @@ std::optional<std::vector<BoundStorage>> readBoundStorage(const zyn::CpuKernel& 
 std::optional<std::span<BoundStorage>> boundStorage(const zyn::CpuKernel& kernel,
                                                     std::vector<BoundStorage>& unkept) {
   const std::uint64_t generation = bindingGeneration();
-  KeptSplitInputs& kept = t_kept;
+  KeptSplitInputs& kept = keptSplitInputs();
   const auto found = static_cast<std::size_t>(
       std::find(kept.kernels.begin(), kept.kernels.end(), &kernel) - kept.kernels.begin());
   std::span<BoundStorage> bound;
