@@ -1142,8 +1142,8 @@ TEST_F(HostileInput, OnlyThreadsThatStartedAreReported) {
   const Outcome unhindered = run({"run", "--json", "--no-sync", "job.json"});
   ASSERT_EQ(unhindered.status, 0) << unhindered.err;
   const unsigned parts = Json::parse(unhindered.out).at("parts");
-  if (parts < 3) {
-    GTEST_SKIP() << "the domain splits into " << parts << " parts here: too few to tell threads";
+  if (parts < 2) {
+    GTEST_SKIP() << "the domain runs as one range here: no worker to fail";
   }
   EXPECT_EQ(Json::parse(unhindered.out).at("threads_used"), parts);
   // A user of its own, which no other process has: the limit counts every process of the user.
@@ -1164,6 +1164,10 @@ TEST_F(HostileInput, OnlyThreadsThatStartedAreReported) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.threads >= parts) {
+      std::cout << "skipped " << c.what << ": the domain splits into " << parts << " parts here\n";
+      continue;
+    }
     if (c.failingStart.empty() && (geteuid() != 0 || !fs::exists("/usr/bin/prlimit"))) {
       std::cout << "skipped " << c.what << ": needs root and prlimit\n";
       continue;
