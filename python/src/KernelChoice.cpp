@@ -22,26 +22,23 @@ struct Row {
   ArrayKind arrays;
   bool offsets;
   const char* implementation;
-  const char* factorText;
   const char* extra;  // offsets, or what the kernel computes
 };
 
 // One row per kernel, in the plugin's table order.
 constexpr std::array<Row, 8> kRows{{
-    {FactorKind::Number, ArrayKind::Reals, false, "REALn__REAL_REALn", "a number", ""},
-    {FactorKind::Number, ArrayKind::Vec3s, false, "REAL3n_REAL_REAL3n", "a number", ""},
-    {FactorKind::Vector, ArrayKind::Vec3s, false, "REAL3n_REAL3_REAL3n", "(fx, fy, fz)",
+    {FactorKind::Number, ArrayKind::Reals, false, "REALn__REAL_REALn", ""},
+    {FactorKind::Number, ArrayKind::Vec3s, false, "REAL3n_REAL_REAL3n", ""},
+    {FactorKind::Vector, ArrayKind::Vec3s, false, "REAL3n_REAL3_REAL3n",
      "t.xyz += (s.x*fx + s.y*fy) + s.z*fz"},
-    {FactorKind::PerElement, ArrayKind::Vec3s, false, "REAL3n_REAL_REAL3", "an (n,) array",
-     "t[i] += f[i] * s[i]"},
-    {FactorKind::Number, ArrayKind::Reals, true, "REALn_REAL_REALn_offset", "a number",
+    {FactorKind::PerElement, ArrayKind::Vec3s, false, "REAL3n_REAL_REAL3", "t[i] += f[i] * s[i]"},
+    {FactorKind::Number, ArrayKind::Reals, true, "REALn_REAL_REALn_offset",
      "offsets={\"source\": i, \"target\": j}"},
-    {FactorKind::Number, ArrayKind::Vec3s, true, "REAL3n_REAL_REAL3n_offset", "a number",
+    {FactorKind::Number, ArrayKind::Vec3s, true, "REAL3n_REAL_REAL3n_offset",
      "offsets={\"source\": i, \"target\": j}"},
-    {FactorKind::PerElement, ArrayKind::Vec3s, true, "REAL3n_REALn_REAL3n_offset", "an (n,) array",
+    {FactorKind::PerElement, ArrayKind::Vec3s, true, "REAL3n_REALn_REAL3n_offset",
      "offsets={\"source\": i, \"target\": j, \"factor\": k}"},
-    {FactorKind::Matrix, ArrayKind::Vec3s, false, "REAL3n_3x3n_REAL3n", "an (n, 3, 4) array",
-     "t[i] += M[i] s[i]"},
+    {FactorKind::Matrix, ArrayKind::Vec3s, false, "REAL3n_3x3n_REAL3n", "t[i] += M[i] s[i]"},
 }};
 
 const char* arraysText(ArrayKind kind) {
@@ -185,8 +182,8 @@ void addOffsets(Choice& choice, const py::handle& offsets, bool factorOffset) {
 std::string kernelTable() {
   std::string text;
   for (const Row& row : kRows) {
-    text += "  " + padded(row.factorText, 20) + padded(arraysText(row.arrays), 20) + "-> " +
-            padded(row.implementation, 28) + row.extra;
+    text += "  " + padded(factorWords(row.factor), 20) + padded(arraysText(row.arrays), 20) +
+            "-> " + padded(row.implementation, 28) + row.extra;
     while (!text.empty() && text.back() == ' ') {
       text.pop_back();
     }
